@@ -1,0 +1,235 @@
+#include "driver/run.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+#include "driver/console.h"
+#include "driver/platform.h"
+#include "driver/pool.h"
+#include "drawfile/framing.h"
+#include "dxfin/convert.h"
+#include "dxfin/sections.h"
+#include "dxfout/groups.h"
+#include "model/items.h"
+#include "model/records.h"
+#include "model/transform.h"
+
+RunState run_state;
+
+namespace {
+
+constexpr int KEY_ESCAPE = 27;
+
+const char* const BANNER[4] = {
+    "DUXO",
+    "KorvidCAD Zenta - DXF File Exchanger",
+    "Version 3.01  November, 1988",
+    "Free software, rebuilt for today's systems; no warranty.",
+};
+
+[[noreturn]] void print_usage() {
+    console_printf("Usage: DUXO filename -c<direction> -o<filename>]\n");
+    console_printf("\n\t-cA - convert to DXF\n\t-cD - convert to korvid\n");
+    console_printf("\t-o  - output filename\n");
+    abort_conversion();
+}
+
+// Reads the whole argument as a number the way a C float scan does: optional leading blanks,
+// then the longest numeric prefix.
+bool parse_version(const char* text, float& out) {
+    char* end = nullptr;
+    float value = std::strtof(text, &end);
+    if (end == text) return false;
+    out = value;
+    return true;
+}
+
+// 1 when the command line was complete and both files are open, 0 for a usage error.
+int parse_command_line(int argc, char** argv) {
+    std::string input_name;
+    std::string output_name;
+    bool have_input = false;
+    char direction = ' ';
+
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (arg[0] != '-') {
+            if (have_input) return 0;
+            input_name = arg;
+            have_input = true;
+            continue;
+        }
+        switch (std::tolower(static_cast<unsigned char>(arg[1]))) {
+        case 'c': {
+            if (direction != ' ') return 0;
+            char wanted = static_cast<char>(std::tolower(static_cast<unsigned char>(arg[2])));
+            if (wanted != 'a' && wanted != 'd') return 0;
+            direction = wanted;
+            break;
+        }
+        case 'd':
+            run_state.report_entity_failures = 1;
+            break;
+        case 'o':
+            output_name = arg + 2;
+            break;
+        case 'v':
+            if (!parse_version(arg + 2, run_state.dxf_version)) return 0;
+            break;
+        default:
+            return 0;
+        }
+    }
+    if (direction == ' ' || !have_input) return 0;
+    run_state.direction = direction;
+
+    if (output_name.empty()) {
+        output_name = copy_base_name(input_name);
+        strip_directory(output_name);
+    }
+
+    const char* stream_name;
+    const char* drawing_name;
+    if (direction == 'a') {
+        add_default_extension(input_name, ".dwg");
+        add_default_extension(output_name, ".dxf");
+        run_state.dxf_stream = std::fopen(output_name.c_str(), "w");
+        int fd = platform_file_open(input_name.c_str(), FILE_READ_BINARY);
+        run_state.drawing_fd = fd == -1 ? 0 : fd;
+        stream_name = output_name.c_str();
+        drawing_name = input_name.c_str();
+    } else {
+        add_default_extension(input_name, ".dxf");
+        add_default_extension(output_name, ".dwg");
+        run_state.dxf_stream = std::fopen(input_name.c_str(), "r");
+        int fd = platform_file_open(output_name.c_str(), FILE_WRITE_BINARY_CREATE);
+        run_state.drawing_fd = fd == -1 ? 0 : fd;
+        stream_name = input_name.c_str();
+        drawing_name = output_name.c_str();
+    }
+    if (run_state.dxf_stream != nullptr && run_state.drawing_fd != 0) return 1;
+    console_printf("!!!! Cannot open %s", run_state.dxf_stream == nullptr ? stream_name : drawing_name);
+    abort_conversion();
+}
+
+// A single key, lower-cased.
+int read_lower_key() { return std::tolower(read_key()); }
+
+double ask_dxf_version() {
+    flush_keyboard();
+    console_printf("Create 2.5 or later DXF format (y/n)? ");
+    for (;;) {
+        int key = read_lower_key();
+        if (key == 'y' || key == 'n') {
+            console_printf("%c\n", key);
+            return key == 'y' ? 2.5 : 2.1;
+        }
+    }
+}
+
+void run_interactive() {
+    console_printf("\n%s\n%s\n%s\n%s\n\n", BANNER[0], BANNER[1], BANNER[2], BANNER[3]);
+    console_printf("\t1 - Convert korvid drawing file (.dwg) to DXF\n");
+    console_printf("\t2 - Convert DXF file to korvid drawing file (.dwg)\n\n");
+    console_printf("Enter number of selection: ");
+    int key;
+    for (;;) {
+        key = read_lower_key();
+        if (key == KEY_ESCAPE) exit_run(0);
+        if (key == '1' || key == '2') break;
+    }
+    console_printf("%c\n\n", key);
+
+    std::string answer;
+    if (key == '2') {
+        run_state.direction = 'd';
+        run_state.dxf_stream = prompt_open_stream("Enter DXF file to convert", "r", answer, nullptr);
+        std::string default_output = copy_base_name(answer) + ".dwg";
+        run_state.drawing_fd = prompt_open_file("Enter output korvid drawing file", FILE_WRITE_BINARY_CREATE,
+                                                answer, default_output.c_str());
+    } else {
+        run_state.direction = 'a';
+        run_state.drawing_fd =
+            prompt_open_file("Enter korvid drawing file to convert", FILE_READ_BINARY, answer, nullptr);
+        std::string default_output = copy_base_name(answer) + ".dxf";
+        run_state.dxf_stream = prompt_open_stream("Enter output DXF file", "w", answer, default_output.c_str());
+        run_state.dxf_version = static_cast<float>(ask_dxf_version());
+    }
+}
+
+void report_memory_use() {
+    run_state.memory_after = pool_free_bytes();
+    show_message(format_message(">>>> Drawing file uses about %lldK of memory.",
+                                static_cast<long long>((run_state.memory_baseline - run_state.memory_after) / 1024)));
+}
+
+int convert_dxf_to_drawing() {
+    console_printf(">>>> Reading DXF file...\n");
+    read_dxf_sections(run_state.dxf_stream);
+    run_state.memory_baseline = pool_free_bytes();
+    console_printf(">>>> Writing drawing file...\n");
+    convert_dxf();
+    write_drawing_file(run_state.drawing_fd);
+    report_memory_use();
+    int closed = platform_file_close(run_state.drawing_fd);
+    run_state.drawing_fd = 0;
+    return closed == 0 ? 0 : 255;
+}
+
+int convert_drawing_to_dxf() {
+    run_state.memory_baseline = pool_free_bytes();
+    console_printf(">>>> Reading drawing file...\n");
+    if (read_drawing_file(run_state.drawing_fd) == 0) {
+        console_printf("!!!! Cannot read korvid drawing file.\n");
+        abort_conversion();
+    }
+    report_memory_use();
+    platform_file_close(run_state.drawing_fd);
+    run_state.drawing_fd = 0;
+    console_printf(">>>> Writing DXF file...\n");
+    write_dxf(run_state.dxf_stream);
+    int closed = std::fclose(run_state.dxf_stream);
+    run_state.dxf_stream = nullptr;
+    return closed == 0 ? 0 : 255;
+}
+
+}  // namespace
+
+void initialise_run() {
+    pool_init();
+    run_state.dxf_stream = nullptr;
+    run_state.drawing_fd = 0;
+    drawing_set_defaults();
+    transform_stack_reset();
+    stamp_date_time(drawing.header.created);
+}
+
+void reset_program_state() {
+    if (run_state.dxf_stream != nullptr) std::fclose(run_state.dxf_stream);
+    if (run_state.drawing_fd != 0) platform_file_close(run_state.drawing_fd);
+    run_state = RunState{};
+    model_reset_state();
+    drawfile_reset_state();
+    dxfin_reset_state();
+    dxfout_reset_state();
+    pool_reset();
+}
+
+int run_conversion(int argc, char** argv) {
+    try {
+        install_message_hooks();
+        initialise_run();
+        if (argc > 1) {
+            if (parse_command_line(argc, argv) == 0) print_usage();
+        } else {
+            run_interactive();
+        }
+        int status = run_state.direction == 'd' ? convert_dxf_to_drawing() : convert_drawing_to_dxf();
+        std::fflush(console_stream());
+        return status;
+    } catch (const RunExit& exit) {
+        std::fflush(console_stream());
+        return exit.status;
+    }
+}

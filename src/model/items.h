@@ -1,0 +1,35 @@
+// Item construction and the item lists of the drawing database.
+#pragma once
+
+#include "model/records.h"
+
+// Copies the staged record (and what it points to) into the pool and links it at the end of
+// the list. 1 when added (or a zero-length line dropped), 0 when memory ran out.
+int add_item(ItemList* list, ItemKind kind, const void* record);
+int add_node(ItemList* list, ItemKind kind, void* data);
+void link_node(ItemList* list, ItemNode* node);
+void count_symbol_use(SymbolItem* symbol);
+// True when the symbol is placed somewhere (either use counter above 0).
+bool symbol_in_use(const SymbolItem* symbol);
+// The most recently added symbol of that exact name, or null.
+ItemNode* find_symbol(ItemList symbol_list, const char* name);
+// Gives a range-name or layer-name list a name (already a pool string, taken over) for an index.
+void set_list_name(NameEntry** list, char* name, std::uint8_t index);
+void clear_written_marks(ItemList list);
+
+// Calls visit(node) for every node of the list in list order (first to last).
+template <typename Visit>
+void for_each_node(ItemList list, Visit visit) {
+    if (list == nullptr) return;
+    ItemNode* first = list->next;
+    ItemNode* node = first;
+    do {
+        ItemNode* next = node->next;
+        visit(node);
+        node = next;
+    } while (node != first);
+}
+
+// Puts the drawing database and the transform stack back to their initial state without
+// releasing memory (used together with pool_reset between runs in one process).
+void model_reset_state();

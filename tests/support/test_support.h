@@ -1,0 +1,23 @@
+// Shared helpers of the unit tests: a fresh program state and a captured console.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// Resets every program-wide object, installs the message hooks and gives the pool a budget.
+void reset_for_test(std::int64_t pool_budget = std::int64_t{1} << 40);
+
+// Captures everything printed to the console while it lives.
+class ConsoleCapture {
+public:
+    ConsoleCapture();
+    ~ConsoleCapture();
+    ConsoleCapture(const ConsoleCapture&) = delete;
+    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+    // Everything printed so far.
+    std::string text();
+
+private:
+    std::FILE* stream_;
+};
