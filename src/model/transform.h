@@ -47,6 +47,9 @@ void transform_item(const Transform& t, ItemKind kind, const void* src, void* ds
 
 // The stack of saved transforms around one current transform.
 void transform_stack_reset();
+// Empties the stack without releasing its nodes and makes the current transform the identity
+// (the pool is reset separately between runs in one process).
+void transform_stack_discard();
 int transform_push(const Placement& p);
 int transform_pop();
 void transform_current_point(Point p, Point& out);

@@ -1,0 +1,284 @@
+#include "model/items.h"
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "driver/console.h"
+#include "driver/pool.h"
+#include "model/geometry.h"
+#include "model/transform.h"
+
+namespace {
+
+// Releases a pool block when there is one (a missing note or name is no error).
+void release(void* block) {
+    if (block != nullptr) pool_free(block);
+}
+
+// A pool copy of an optional string: null stays null. ok becomes false when a copy was needed
+// and could not be made.
+char* copy_optional(const char* text, bool& ok) {
+    if (text == nullptr) return nullptr;
+    char* copy = pool_strdup(text);
+    if (copy == nullptr) ok = false;
+    return copy;
+}
+
+template <typename Record>
+Record* copy_record(const void* staged) {
+    auto* record = pool_new<Record>();
+    if (record != nullptr) std::memcpy(record, staged, sizeof(Record));
+    return record;
+}
+
+// The symbol record a symbol instance designates, or null when its target is no symbol node.
+SymbolItem* instance_symbol(const InstanceItem& instance) {
+    const ItemNode* target = instance.target;
+    if (target == nullptr || node_kind(target) != ITEM_SYMBOL) return nullptr;
+    return static_cast<SymbolItem*>(target->data);
+}
+
+// Use counts saturate here instead of wrapping; see count_symbol_use.
+constexpr std::int16_t USE_COUNT_CAP = std::numeric_limits<std::int16_t>::max();
+
+// Adds one use to the symbol. Returns true when the uses of the symbols it places must be
+// counted as well (it was in use before and is not saturated).
+bool add_one_use(SymbolItem& symbol) {
+    if (symbol.use_count >= USE_COUNT_CAP) return false;
+    bool was_in_use = symbol_in_use(&symbol);
+    ++symbol.use_count;
+    return was_in_use;
+}
+
+int add_line(ItemList* list, const LineItem& staged) {
+    if (points_equal(Point{staged.x1, staged.y1}, Point{staged.x2, staged.y2}) != 0) {
+        notice_hook(">>>> Ignoring zero length line.");
+        return 1;
+    }
+    auto* record = copy_record<LineItem>(&staged);
+    if (record == nullptr) return 0;
+    if (add_node(list, ITEM_LINE, record) == 0) {
+        release(record);
+        return 0;
+    }
+    return 1;
+}
+
+template <typename Record>
+int add_plain(ItemList* list, ItemKind kind, const void* staged) {
+    auto* record = copy_record<Record>(staged);
+    if (record == nullptr) return 0;
+    if (add_node(list, kind, record) == 0) {
+        release(record);
+        return 0;
+    }
+    return 1;
+}
+
+int add_text(ItemList* list, const TextItem& staged) {
+    auto* record = copy_record<TextItem>(&staged);
+    if (record == nullptr) return 0;
+    // The copy follows the string up to its NUL; length is taken over as staged.
+    bool ok = true;
+    record->text = copy_optional(staged.text, ok);
+    if (!ok || add_node(list, ITEM_TEXT, record) == 0) {
+        release(record->text);
+        release(record);
+        return 0;
+    }
+    return 1;
+}
+
+int add_polygon(ItemList* list, const PolygonItem& staged) {
+    auto* record = copy_record<PolygonItem>(&staged);
+    if (record == nullptr) return 0;
+    std::size_t bytes = std::size_t{staged.point_count} * sizeof(Point);
+    // A polygon without points asks for 0 bytes, gets none and is not added.
+    record->points = static_cast<Point*>(pool_alloc(bytes));
+    if (record->points == nullptr) {
+        release(record);
+        return 0;
+    }
+    if (staged.points != nullptr) std::memcpy(record->points, staged.points, bytes);
+    if (add_node(list, ITEM_POLYGON, record) == 0) {
+        release(record->points);
+        release(record);
+        return 0;
+    }
+    return 1;
+}
+
+int add_instance(ItemList* list, const InstanceItem& staged) {
+    auto* record = copy_record<InstanceItem>(&staged);
+    if (record == nullptr) return 0;
+    bool ok = true;
+    record->name = copy_optional(staged.name, ok);
+    record->note = copy_optional(staged.note, ok);
+    if (!ok || add_node(list, ITEM_INSTANCE, record) == 0) {
+        release(record->name);
+        release(record->note);
+        release(record);
+        return 0;
+    }
+    // Counted once the instance is in the list, so a failed add leaves every count as it was.
+    if (record->attr.style == INSTANCE_SYMBOL) {
+        SymbolItem* symbol = instance_symbol(*record);
+        if (symbol != nullptr) count_symbol_use(symbol);
+    }
+    return 1;
+}
+
+int add_symbol(ItemList* list, const SymbolItem& staged) {
+    auto* record = copy_record<SymbolItem>(&staged);
+    if (record == nullptr) return 0;
+    bool ok = true;
+    record->name = copy_optional(staged.name, ok);
+    record->note = copy_optional(staged.note, ok);
+    if (!ok || add_node(list, ITEM_SYMBOL, record) == 0) {
+        release(record->name);
+        release(record->note);
+        release(record);
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+void link_node(ItemList* list, ItemNode* node) {
+    node->node_flags = static_cast<std::uint8_t>(node->node_flags | NODE_LINKED);
+    ItemNode* last = *list;
+    if (last == nullptr) {
+        node->prev = node;
+        node->next = node;
+    } else {
+        ItemNode* first = last->next;
+        node->prev = last;
+        node->next = first;
+        last->next = node;
+        first->prev = node;
+    }
+    *list = node;
+}
+
+int add_node(ItemList* list, ItemKind kind, void* data) {
+    auto* node = pool_new<ItemNode>();
+    if (node == nullptr) return 0;
+    node->kind = kind;
+    node->node_flags = NODE_LINKED;
+    node->data = data;
+    link_node(list, node);
+    return 1;
+}
+
+int add_item(ItemList* list, ItemKind kind, const void* record) {
+    switch (kind) {
+    case ITEM_LINE:
+        return add_line(list, *static_cast<const LineItem*>(record));
+    case ITEM_ARC:
+        return add_plain<ArcItem>(list, kind, record);
+    case ITEM_MARKER:
+        return add_plain<MarkerItem>(list, kind, record);
+    case ITEM_TEXT:
+        return add_text(list, *static_cast<const TextItem*>(record));
+    case ITEM_POLYGON:
+        return add_polygon(list, *static_cast<const PolygonItem*>(record));
+    case ITEM_INSTANCE:
+        return add_instance(list, *static_cast<const InstanceItem*>(record));
+    case ITEM_SYMBOL:
+        return add_symbol(list, *static_cast<const SymbolItem*>(record));
+    }
+    return 0;
+}
+
+bool symbol_in_use(const SymbolItem* symbol) { return symbol->use_count > 0 || symbol->use_count2 > 0; }
+
+// One more placed copy of the symbol. Its first use counts the symbol alone: the instances in
+// its items counted their symbols when they were made. Every later use also counts, once per
+// nesting path, each symbol placed inside it.
+//
+// Counted path by path, uses grow exponentially with the nesting depth and the 16-bit counts
+// would wrap. Counts therefore stop at USE_COUNT_CAP, and a symbol at the cap is not entered.
+// That loses nothing that matters: a symbol at the cap has at least that many placed copies,
+// and every symbol placed inside it has at least as many. Those already stand at the cap,
+// since each of the cap - 1 uses that came after the first entered the symbol and reached
+// them once more, on top of the use their instance counted when it was made. So a count below
+// the cap is always exact, a count never drops back, and zero means unused. Each entry raises
+// a count that is below the cap, so one call does at most USE_COUNT_CAP entries per symbol,
+// whatever the nesting; a symbol that (against the rules) places itself is bounded the same way.
+//
+// The walk keeps its own stack instead of recursing, so deep nesting cannot exhaust the call
+// stack.
+void count_symbol_use(SymbolItem* symbol) {
+    struct Frame {
+        const ItemNode* first;  // first item of the symbol being entered
+        const ItemNode* node;   // next item to look at
+    };
+    std::vector<Frame> stack;
+    auto enter = [&stack](SymbolItem& entered) {
+        if (!add_one_use(entered) || entered.items == nullptr) return;
+        const ItemNode* first = entered.items->next;
+        stack.push_back(Frame{first, first});
+    };
+    enter(*symbol);
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        const ItemNode* node = top.node;
+        top.node = node->next;
+        if (top.node == top.first) stack.pop_back();
+        if (node_kind(node) != ITEM_INSTANCE || node->data == nullptr) continue;
+        const auto& instance = *static_cast<const InstanceItem*>(node->data);
+        if (instance.attr.style != INSTANCE_SYMBOL) continue;
+        SymbolItem* placed = instance_symbol(instance);
+        if (placed != nullptr) enter(*placed);
+    }
+}
+
+ItemNode* find_symbol(ItemList symbol_list, const char* name) {
+    if (symbol_list == nullptr || name == nullptr) return nullptr;
+    ItemNode* node = symbol_list;
+    do {
+        const auto* symbol = static_cast<const SymbolItem*>(node->data);
+        if (symbol != nullptr && symbol->name != nullptr && std::strcmp(symbol->name, name) == 0) return node;
+        node = node->prev;
+    } while (node != symbol_list);
+    return nullptr;
+}
+
+void set_list_name(NameEntry** list, char* name, std::uint8_t index) {
+    NameEntry* last = nullptr;
+    for (NameEntry* entry = *list; entry != nullptr; entry = entry->next) {
+        if (entry->index == index) {
+            release(entry->name);
+            entry->name = name;
+            return;
+        }
+        last = entry;
+    }
+    auto* entry = pool_new<NameEntry>();
+    if (entry == nullptr) {
+        if (last == nullptr) error_hook("!!!! Out of memory");
+        release(name);
+        return;
+    }
+    entry->name = name;
+    entry->index = index;
+    entry->next = nullptr;
+    if (last == nullptr) {
+        *list = entry;
+    } else {
+        last->next = entry;
+    }
+}
+
+void clear_written_marks(ItemList list) {
+    for_each_node(list, [](ItemNode* node) {
+        if (node_kind(node) == ITEM_SYMBOL && node->data != nullptr) static_cast<SymbolItem*>(node->data)->written = 0;
+    });
+}
+
+void model_reset_state() {
+    drawing_reset_records();
+    transform_stack_discard();
+}
