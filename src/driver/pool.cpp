@@ -13,11 +13,21 @@ struct PoolState {
     std::int64_t free_bytes = 0;
     // Every live block with its rounded (even) size.
     std::unordered_map<void*, std::size_t> live;
+    // Requests still to be refused (tests).
+    int failures_pending = 0;
 };
 
 PoolState pool;
 
 std::size_t rounded_size(std::size_t size) { return size + (size & 1u); }
+
+void* system_alloc(std::size_t size) {
+    if (pool.failures_pending > 0) {
+        --pool.failures_pending;
+        return nullptr;
+    }
+    return std::calloc(1, size);
+}
 
 void check_estimate() {
     if (pool.free_bytes >= LOW_MEMORY_THRESHOLD) return;
@@ -44,14 +54,14 @@ void* pool_alloc(std::size_t size) {
         notice_hook(format_message(">>>> Allocating %d bytes of memory.", 0));
         return nullptr;
     }
-    void* block = std::calloc(1, size);
+    void* block = system_alloc(size);
     if (block == nullptr) {
         error_hook("!!!! Out of memory.");
         if (memory_recovery_hook(static_cast<std::uint16_t>(size + 1024)) == 0) {
             fatal_hook("!!!! Memory cannot be recovered.");
             return nullptr;
         }
-        block = std::calloc(1, size);
+        block = system_alloc(size);
         if (block == nullptr) return nullptr;
     }
     std::size_t recorded = rounded_size(size);
@@ -94,6 +104,9 @@ void pool_reset() {
     for (auto& [block, size] : pool.live) std::free(block);
     pool.live.clear();
     pool.free_bytes = 0;
+    pool.failures_pending = 0;
 }
+
+void pool_fail_next_allocations(int count) { pool.failures_pending = count; }
 
 std::size_t pool_live_blocks() { return pool.live.size(); }
