@@ -1,0 +1,173 @@
+#include "harness.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <unistd.h>
+#include <vector>
+
+#include "driver/console.h"
+#include "driver/run.h"
+
+namespace {
+
+// Drawing file: 42-byte preamble and 52-byte sheet setup, then the header record whose created
+// and modified dates (2 x 12 bytes) start at offset 192.
+constexpr std::size_t CLOCK_START = 42 + 52 + 192;
+constexpr std::size_t CLOCK_END = CLOCK_START + 24;
+
+struct Scratch {
+    std::string dir;
+
+    Scratch() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/duxo-fuzz-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        if (mkdtemp(name.data()) == nullptr) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        dir = name.data();
+    }
+    ~Scratch() {
+        for (const char* file : {"in.dwg", "in.dxf", "out.dwg", "out.dxf", "back.dxf"}) {
+            std::remove(path(file).c_str());
+        }
+        rmdir(dir.c_str());
+    }
+    std::string path(const char* file) const { return dir + "/" + file; }
+
+    // True when some descriptor of this process is open on a file of the scratch directory.
+    bool holds_open_file() const {
+        DIR* fds = opendir("/proc/self/fd");
+        if (fds == nullptr) return false;
+        bool found = false;
+        char target[4096];
+        while (dirent* entry = readdir(fds)) {
+            std::string link = std::string("/proc/self/fd/") + entry->d_name;
+            ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+            if (length <= 0) continue;
+            target[length] = '\0';
+            if (std::strncmp(target, dir.c_str(), dir.size()) == 0 && target[dir.size()] == '/') found = true;
+        }
+        closedir(fds);
+        return found;
+    }
+};
+
+Scratch& scratch() {
+    static Scratch instance;
+    return instance;
+}
+
+std::string read_file(const std::string& path) {
+    std::string bytes;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[65536];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+void write_file(const std::string& path, const std::uint8_t* data, std::size_t size) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr || (size > 0 && std::fwrite(data, 1, size, file) != size) || std::fclose(file) != 0) {
+        std::perror(path.c_str());
+        std::abort();
+    }
+}
+
+// The available-memory figure comes from the machine and the use figure from the pool's estimate:
+// neither is a property of the input.
+std::string mask_memory_figures(const std::string& text) {
+    std::string masked;
+    std::size_t at = 0;
+    for (;;) {
+        std::size_t next = std::string::npos;
+        std::size_t prefix_length = 0;
+        for (const char* prefix : {">>>> Available memory is ", ">>>> Drawing file uses about "}) {
+            std::size_t found = text.find(prefix, at);
+            if (found < next) {
+                next = found;
+                prefix_length = std::strlen(prefix);
+            }
+        }
+        if (next == std::string::npos) break;
+        std::size_t digits = next + prefix_length;
+        if (digits < text.size() && text[digits] == '-') ++digits;
+        while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+        masked.append(text, at, next + prefix_length - at).append("#");
+        at = digits;
+    }
+    return masked.append(text, at, std::string::npos);
+}
+
+FuzzRun run_on_file(const char* input_name, const char* output_name, std::initializer_list<const char*> options) {
+    Scratch& where = scratch();
+    std::string input = where.path(input_name);
+    std::string output = where.path(output_name);
+    std::remove(output.c_str());
+    std::string output_option = "-o" + output;
+    std::vector<std::string> words{"duxo", input};
+    for (const char* option : options) words.emplace_back(option);
+    words.push_back(output_option);
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    char* captured = nullptr;
+    std::size_t captured_size = 0;
+    std::FILE* console = open_memstream(&captured, &captured_size);
+    if (console == nullptr) std::abort();
+
+    reset_program_state();
+    set_console_stream(console);
+    FuzzRun run;
+    run.status = run_conversion(static_cast<int>(argv.size() - 1), argv.data());
+    reset_program_state();
+    set_console_stream(nullptr);
+    std::fclose(console);
+    run.transcript = mask_memory_figures(std::string(captured, captured_size));
+    std::free(captured);
+
+    run.output = read_file(output);
+    if (std::strstr(output_name, ".dwg") != nullptr && run.output.size() >= CLOCK_END) {
+        std::fill(run.output.begin() + CLOCK_START, run.output.begin() + CLOCK_END, '\0');
+    }
+
+    if (run.status != 0 && run.status != 1 && run.status != 255) fuzz_fail("exit status other than 0, 1 or 255", run);
+    if (where.holds_open_file()) fuzz_fail("a file was left open", run);
+    return run;
+}
+
+}  // namespace
+
+FuzzRun fuzz_convert(const std::uint8_t* data, std::size_t size, const char* input_name, const char* output_name,
+                     std::initializer_list<const char*> options) {
+    write_file(scratch().path(input_name), data, size);
+    return run_on_file(input_name, output_name, options);
+}
+
+FuzzRun fuzz_convert_file(const char* input_name, const char* output_name, std::initializer_list<const char*> options) {
+    return run_on_file(input_name, output_name, options);
+}
+
+void fuzz_check_repeatable(const FuzzRun& first, const char* input_name, const char* output_name,
+                           std::initializer_list<const char*> options) {
+    FuzzRun again = run_on_file(input_name, output_name, options);
+    if (again.status != first.status || again.transcript != first.transcript || again.output != first.output) {
+        std::fprintf(stderr, "first run: status %d, %zu output bytes\n%s\n", first.status, first.output.size(),
+                     first.transcript.c_str());
+        fuzz_fail("the same input converted twice gave different results", again);
+    }
+}
+
+void fuzz_fail(const char* message, const FuzzRun& run) {
+    std::fprintf(stderr, "FUZZ CHECK FAILED: %s\nstatus %d, %zu output bytes, transcript:\n%s\n", message,
+                 run.status, run.output.size(), run.transcript.c_str());
+    __builtin_trap();
+}

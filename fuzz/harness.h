@@ -1,0 +1,32 @@
+// Runs real conversions in process on the bytes a fuzzer gives. Every program-wide object is
+// reset before and after each run, the console goes to a capture instead of the terminal, and the
+// abort paths come back here as the run's status.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+struct FuzzRun {
+    int status = 0;
+    std::string transcript;  // everything the run printed, memory figures masked
+    std::string output;      // the output file's bytes, clock fields of a drawing file masked
+};
+
+// Writes data to the scratch file input_name, then runs "duxo <input> <options...> -o<output>"
+// and collects its transcript and output. Traps when the status is not 0, 1 or 255, or when the
+// run left a file descriptor open.
+FuzzRun fuzz_convert(const std::uint8_t* data, std::size_t size, const char* input_name, const char* output_name,
+                     std::initializer_list<const char*> options);
+
+// The same run on a file already in the scratch directory (an earlier run's output).
+FuzzRun fuzz_convert_file(const char* input_name, const char* output_name, std::initializer_list<const char*> options);
+
+// Runs the conversion a second time and traps unless transcript and output are identical: a
+// difference means some program-wide state survived reset_program_state.
+void fuzz_check_repeatable(const FuzzRun& first, const char* input_name, const char* output_name,
+                           std::initializer_list<const char*> options);
+
+// Prints the message and the run's transcript to standard error, then traps.
+[[noreturn]] void fuzz_fail(const char* message, const FuzzRun& run);
