@@ -33,9 +33,13 @@ copy_seeds() {  # target, then files
     done
     return 0
 }
+# shared/ lies beside the clone; a git worktree finds it beside its main checkout.
+shared=$root/../shared
+[ -d "$shared" ] || shared=$(cd "$(git -C "$root" rev-parse --path-format=absolute --git-common-dir 2>/dev/null || echo "$root/.git")/../.." && pwd)/shared
+[ -d "$shared/corpus" ] || echo "fuzz: no shared DXF corpus found beside the clone"
 shopt -s nullglob nocaseglob
 copy_seeds drawing_to_dxf "$root"/fuzz/corpus/drawing_to_dxf/*
-copy_seeds dxf_to_drawing "$root"/fuzz/corpus/dxf_to_drawing/* "$root"/../shared/corpus/*.dxf
+copy_seeds dxf_to_drawing "$root"/fuzz/corpus/dxf_to_drawing/* "$shared"/corpus/*.dxf
 while IFS= read -r -d '' file; do copy_seeds drawing_to_dxf "$file"; done \
     < <(find "$root/tests" -type f -iname '*.dwg' -size -1M -print0)
 while IFS= read -r -d '' file; do copy_seeds dxf_to_drawing "$file"; done \
