@@ -1,0 +1,3 @@
+#include "dxfin/sections.h"
+
+DxfParsed dxf_parsed;
