@@ -13,7 +13,8 @@ struct PoolState {
     std::int64_t free_bytes = 0;
     // Every live block with its rounded (even) size.
     std::unordered_map<void*, std::size_t> live;
-    // Requests still to be refused (tests).
+    // Requests still to be granted, then refused (tests).
+    int failures_skip = 0;
     int failures_pending = 0;
 };
 
@@ -23,8 +24,12 @@ std::size_t rounded_size(std::size_t size) { return size + (size & 1u); }
 
 void* system_alloc(std::size_t size) {
     if (pool.failures_pending > 0) {
-        --pool.failures_pending;
-        return nullptr;
+        if (pool.failures_skip > 0) {
+            --pool.failures_skip;
+        } else {
+            --pool.failures_pending;
+            return nullptr;
+        }
     }
     return std::calloc(1, size);
 }
@@ -104,9 +109,13 @@ void pool_reset() {
     for (auto& [block, size] : pool.live) std::free(block);
     pool.live.clear();
     pool.free_bytes = 0;
+    pool.failures_skip = 0;
     pool.failures_pending = 0;
 }
 
-void pool_fail_next_allocations(int count) { pool.failures_pending = count; }
+void pool_fail_next_allocations(int count, int skip) {
+    pool.failures_pending = count;
+    pool.failures_skip = skip;
+}
 
 std::size_t pool_live_blocks() { return pool.live.size(); }

@@ -37,6 +37,6 @@ std::int64_t pool_free_bytes();
 void pool_reset();
 // Number of live blocks (tests).
 std::size_t pool_live_blocks();
-// Makes the next count requests to the system allocator fail, as when memory is exhausted
-// (tests of the out-of-memory paths; pool_reset clears it).
-void pool_fail_next_allocations(int count);
+// After skip more successful requests, makes the next count requests to the system allocator
+// fail, as when memory is exhausted (tests of the out-of-memory paths; pool_reset clears it).
+void pool_fail_next_allocations(int count, int skip = 0);

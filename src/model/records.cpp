@@ -87,10 +87,19 @@ void drawing_set_defaults() {
     drawing.store.store_name = pool_strdup("First");
 }
 
+// By font number: every font spaces its lines by 1.5; the DXF fonts 12 to 15 are narrower.
+constexpr TextFont text_fonts[FONT_TABLE_SIZE] = {
+    {1.5f, 0.6f},   {1.5f, 0.6f},   {1.5f, 0.6f},   {1.5f, 0.6f},   {1.5f, 0.6f}, {1.5f, 0.6f}, {1.5f, 0.6f},
+    {1.5f, 0.6f},   {1.5f, 0.6f},   {1.5f, 0.6f},   {1.5f, 0.6f},   {1.5f, 0.6f}, {1.5f, 0.875f}, {1.5f, 0.875f},
+    {1.5f, 0.875f}, {1.5f, 0.875f}, {1.5f, 0.6f},   {1.5f, 0.6f},   {1.5f, 0.6f},
+};
+
+// A font number without a row (a drawing file may carry any byte) is treated like the plain fonts.
+constexpr TextFont FONT_WITHOUT_ROW = {1.5f, 0.6f};
+
 TextFont text_font(int font_number) {
-    // Every row spaces lines by 1.5; the DXF fonts 12 to 15 are narrower than the others.
-    if (font_number >= 12 && font_number <= 15) return {1.5f, 0.875f};
-    return {1.5f, 0.6f};
+    if (font_number < 0 || font_number >= FONT_TABLE_SIZE) return FONT_WITHOUT_ROW;
+    return text_fonts[font_number];
 }
 
 const FontName font_names[FONT_NAME_COUNT] = {
@@ -101,6 +110,7 @@ const FontName font_names[FONT_NAME_COUNT] = {
 };
 
 int font_number_of_file(const char* font_file) {
+    if (font_file == nullptr) return 12;
     for (const FontName& row : font_names) {
         if (std::strcmp(row.name, font_file) == 0) return row.font_number;
     }

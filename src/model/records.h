@@ -205,7 +205,8 @@ void drawing_reset_records();
 // creation date from the clock.
 void drawing_set_defaults();
 
-// Text font table: line-spacing factor and width ratio by font number.
+// Text font table: line-spacing factor and width ratio by font number (0 to 18). Numbers
+// without a row get the plain fonts' 1.5 and 0.6.
 constexpr int FONT_TABLE_SIZE = 19;
 struct TextFont {
     float line_spacing;
