@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 #include "driver/console.h"
@@ -194,6 +195,43 @@ int add_item(ItemList* list, ItemKind kind, const void* record) {
 
 bool symbol_in_use(const SymbolItem* symbol) { return symbol->use_count > 0 || symbol->use_count2 > 0; }
 
+namespace {
+
+// For each symbol that has been entered: the symbols its items place, one entry per symbol
+// instance, in list order, each with its own entry so that the walk needs no lookups. Counting
+// walks these instead of all of a symbol's items, so a large symbol placed many times costs
+// only its instances. A symbol's items are complete when the symbol is made; an entry is
+// rebuilt should the list's handle ever differ from the one seen.
+struct PlacedSymbols;
+struct Placed {
+    SymbolItem* symbol;
+    PlacedSymbols* entry;
+};
+struct PlacedSymbols {
+    bool built = false;
+    ItemList items_seen = nullptr;
+    std::vector<Placed> placed;
+};
+std::unordered_map<const SymbolItem*, PlacedSymbols> placed_index;  // references stay valid
+
+const std::vector<Placed>& placed_symbols(const SymbolItem& symbol, PlacedSymbols& entry) {
+    if (!entry.built || entry.items_seen != symbol.items) {
+        entry.built = true;
+        entry.items_seen = symbol.items;
+        entry.placed.clear();
+        for_each_node(symbol.items, [&entry](ItemNode* node) {
+            if (node_kind(node) != ITEM_INSTANCE || node->data == nullptr) return;
+            const auto& instance = *static_cast<const InstanceItem*>(node->data);
+            if (instance.attr.style != INSTANCE_SYMBOL) return;
+            SymbolItem* placed = instance_symbol(instance);
+            if (placed != nullptr) entry.placed.push_back(Placed{placed, &placed_index[placed]});
+        });
+    }
+    return entry.placed;
+}
+
+}  // namespace
+
 // One more placed copy of the symbol. Its first use counts the symbol alone: the instances in
 // its items counted their symbols when they were made. Every later use also counts, once per
 // nesting path, each symbol placed inside it.
@@ -209,29 +247,25 @@ bool symbol_in_use(const SymbolItem* symbol) { return symbol->use_count > 0 || s
 // whatever the nesting; a symbol that (against the rules) places itself is bounded the same way.
 //
 // The walk keeps its own stack instead of recursing, so deep nesting cannot exhaust the call
-// stack.
+// stack; the stack and the index are scratch kept between calls, not part of the drawing.
 void count_symbol_use(SymbolItem* symbol) {
     struct Frame {
-        const ItemNode* first;  // first item of the symbol being entered
-        const ItemNode* node;   // next item to look at
+        const std::vector<Placed>* placed;  // the symbols the entered symbol places
+        std::size_t next;                   // the next of them to count
     };
-    std::vector<Frame> stack;
-    auto enter = [&stack](SymbolItem& entered) {
-        if (!add_one_use(entered) || entered.items == nullptr) return;
-        const ItemNode* first = entered.items->next;
-        stack.push_back(Frame{first, first});
+    static std::vector<Frame> stack;
+    stack.clear();
+    auto enter = [](SymbolItem& entered, PlacedSymbols& entry) {
+        if (!add_one_use(entered)) return;
+        const std::vector<Placed>& placed = placed_symbols(entered, entry);
+        if (!placed.empty()) stack.push_back(Frame{&placed, 0});
     };
-    enter(*symbol);
+    enter(*symbol, placed_index[symbol]);
     while (!stack.empty()) {
         Frame& top = stack.back();
-        const ItemNode* node = top.node;
-        top.node = node->next;
-        if (top.node == top.first) stack.pop_back();
-        if (node_kind(node) != ITEM_INSTANCE || node->data == nullptr) continue;
-        const auto& instance = *static_cast<const InstanceItem*>(node->data);
-        if (instance.attr.style != INSTANCE_SYMBOL) continue;
-        SymbolItem* placed = instance_symbol(instance);
-        if (placed != nullptr) enter(*placed);
+        Placed placed = (*top.placed)[top.next];
+        if (++top.next == top.placed->size()) stack.pop_back();
+        enter(*placed.symbol, *placed.entry);
     }
 }
 
@@ -279,6 +313,7 @@ void clear_written_marks(ItemList list) {
 }
 
 void model_reset_state() {
+    placed_index.clear();  // its keys are records the pool is about to release
     drawing_reset_records();
     transform_stack_discard();
 }

@@ -244,6 +244,26 @@ TEST_F(ItemsTest, ExponentialNestingIsCountedFastAndCountsStayPositive) {
     }
 }
 
+TEST_F(ItemsTest, LargeSymbolPlacedOftenIsCountedFast) {
+    // Counting a placement looks at the symbols a symbol places, not at all of its items.
+    ItemList symbols = nullptr;
+    ItemNode* leaf = add_symbol(symbols, "leaf");
+    ItemList items = nullptr;
+    for (int i = 0; i < 20000; ++i) {
+        LineItem staged = line(0, static_cast<float>(i), 1, static_cast<float>(i));
+        ASSERT_EQ(add_item(&items, ITEM_LINE, &staged), 1);
+    }
+    place(items, leaf);
+    ItemNode* big = add_symbol(symbols, "big", items);
+    ItemList top = nullptr;
+    auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20000; ++i) place(top, big);
+    auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, std::chrono::milliseconds(500));
+    EXPECT_EQ(symbol_of(big).use_count, 20000);
+    EXPECT_EQ(symbol_of(leaf).use_count, 20000);
+}
+
 TEST_F(ItemsTest, SymbolPlacingItselfStillTerminates) {
     // Not made by any reader, but counting must not hang on it.
     ItemList symbols = nullptr;
