@@ -1,0 +1,240 @@
+#include "dxfout/groups.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "driver/pool.h"
+#include "driver/run.h"
+#include "dxfout/entities.h"
+#include "dxfout/tables.h"
+#include "model/extents.h"
+
+namespace {
+
+// Every (color, style) pair of bytes has a slot in the index: the pair's layer number, 0 while
+// it is not registered. Registering and looking up cost the same however many pairs exist.
+constexpr int PAIR_SLOTS = 256 * 256;
+
+struct LayerRegistry {
+    LayerPair* first = nullptr;
+    LayerPair* last = nullptr;
+    int count = 0;
+    std::vector<int> number_of_pair;
+};
+
+LayerRegistry registry;
+bool flavour_21 = true;
+
+// A value written by "%3d": right-aligned in three places, longer when it needs more.
+void put_code(DxfOutput& out, int code) {
+    char digits[16];
+    auto result = std::to_chars(digits, digits + sizeof digits, code);
+    std::size_t length = static_cast<std::size_t>(result.ptr - digits);
+    for (std::size_t pad = length; pad < 3; ++pad) out.put(' ');
+    out.put(digits, length);
+    out.put('\n');
+}
+
+void put_int(DxfOutput& out, int value) {
+    char digits[16];
+    auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out.put(digits, static_cast<std::size_t>(result.ptr - digits));
+}
+
+// "%g": six significant digits, trailing zeros dropped, exponent form below 1e-4 and from 1e6.
+void put_real(DxfOutput& out, double value) {
+    char text[48];
+    if (!std::isfinite(value)) {
+        // Only the sign and the word; "%g" prints nan for every payload.
+        int length = std::snprintf(text, sizeof text, "%g", value);
+        out.put(text, static_cast<std::size_t>(length));
+        return;
+    }
+    auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+    out.put(text, static_cast<std::size_t>(result.ptr - text));
+}
+
+}  // namespace
+
+void DxfOutput::put(const char* text, std::size_t length) {
+    while (length > 0) {
+        if (used_ == BUFFER_SIZE) flush();
+        std::size_t room = BUFFER_SIZE - used_;
+        std::size_t part = length < room ? length : room;
+        std::memcpy(buffer_ + used_, text, part);
+        used_ += part;
+        text += part;
+        length -= part;
+    }
+}
+
+void DxfOutput::flush() {
+    // Write errors are not looked at here: they stay on the stream and show when it is closed.
+    if (used_ > 0 && !silent_) std::fwrite(buffer_, 1, used_, stream_);
+    used_ = 0;
+}
+
+void write_group_string(DxfOutput& out, int code, const char* text) {
+    if (out.silent()) return;
+    put_code(out, code);
+    if (text != nullptr) out.put(text, std::strlen(text));
+    out.put('\n');
+}
+
+void write_group_int(DxfOutput& out, int code, int value) {
+    if (out.silent()) return;
+    put_code(out, code);
+    put_int(out, value);
+    out.put('\n');
+}
+
+void write_group_real(DxfOutput& out, int code, double value) {
+    if (out.silent()) return;
+    put_code(out, code);
+    put_real(out, value);
+    out.put('\n');
+}
+
+void write_group_code(DxfOutput& out, int code) {
+    if (out.silent()) return;
+    put_code(out, code);
+}
+
+void write_group_point(DxfOutput& out, int code, Point p) {
+    write_group_real(out, code, p.x);
+    write_group_real(out, code + 10, p.y);
+}
+
+bool dxf_flavour_21() { return flavour_21; }
+
+const LayerPair* layer_registry() { return registry.first; }
+
+int count_layers() { return registry.count; }
+
+int layer_for(int color, int style) {
+    bool indexed = color >= 0 && color < 256 && style >= 0 && style < 256;
+    int slot = indexed ? color * 256 + style : 0;
+    if (indexed) {
+        if (registry.number_of_pair.empty()) registry.number_of_pair.assign(PAIR_SLOTS, 0);
+        if (registry.number_of_pair[static_cast<std::size_t>(slot)] != 0)
+            return registry.number_of_pair[static_cast<std::size_t>(slot)];
+    } else {
+        for (const LayerPair* pair = registry.first; pair != nullptr; pair = pair->next) {
+            if (pair->color == color && pair->style == style) return pair->number;
+        }
+    }
+    LayerPair* pair = pool_new<LayerPair>();
+    pair->next = nullptr;
+    pair->color = static_cast<std::int16_t>(color);
+    pair->style = static_cast<std::int16_t>(style);
+    pair->number = ++registry.count;
+    if (registry.last == nullptr) {
+        registry.first = pair;
+    } else {
+        registry.last->next = pair;
+    }
+    registry.last = pair;
+    if (indexed) registry.number_of_pair[static_cast<std::size_t>(slot)] = pair->number;
+    return pair->number;
+}
+
+void write_common_groups(DxfOutput& out, int color, int style, int layer) {
+    if (flavour_21) {
+        // Registration happens even on a silent output: that is what the silent walk is for.
+        int number = layer_for(color, style);
+        write_group_int(out, 8, number);
+        return;
+    }
+    write_group_int(out, 8, layer);
+    write_group_int(out, 6, style);
+    write_group_int(out, 62, color);
+}
+
+void register_layers(const ItemStore& store) {
+    // Symbols register only the pair (0, 0), and only when some symbol is in use; walking their
+    // instances first would register nothing else.
+    bool any_used = false;
+    walk_list_from_handle(store.symbol_list, [&](const ItemNode* node) {
+        if (node_kind(node) == ITEM_SYMBOL && static_cast<const SymbolItem*>(node->data)->use_count != 0)
+            any_used = true;
+    });
+    if (any_used) layer_for(0, 0);
+
+    auto register_item = [](const ItemNode* node) {
+        switch (node_kind(node)) {
+        case ITEM_LINE: {
+            const auto* item = static_cast<const LineItem*>(node->data);
+            layer_for(item->attr.color, item->attr.style);
+            break;
+        }
+        case ITEM_ARC: {
+            const auto* item = static_cast<const ArcItem*>(node->data);
+            layer_for(item->attr.color, item->attr.style);
+            break;
+        }
+        case ITEM_POLYGON: {
+            const auto* item = static_cast<const PolygonItem*>(node->data);
+            layer_for(item->attr.color, item->attr.style);
+            break;
+        }
+        case ITEM_MARKER:
+            layer_for(static_cast<const MarkerItem*>(node->data)->attr.color, 0);
+            break;
+        case ITEM_TEXT:
+            layer_for(static_cast<const TextItem*>(node->data)->attr.color, 0);
+            break;
+        default:
+            layer_for(0, 0);
+            break;
+        }
+    };
+    walk_list_from_handle(store.visible_list, register_item);
+    walk_list_from_handle(store.group_list, register_item);
+    walk_list_from_handle(store.masked_list, register_item);
+}
+
+void write_header_section(DxfOutput& out, const ItemStore& store) {
+    Extents extents;
+    extents_reset(extents);
+    extents_add_list(store.visible_list, extents);
+    extents_add_list(store.group_list, extents);
+    write_group_string(out, 0, "SECTION");
+    write_group_string(out, 2, "HEADER");
+    write_group_string(out, 9, "$EXTMAX");
+    write_group_real(out, 10, extents.max_x);
+    write_group_real(out, 20, extents.max_y);
+    write_group_string(out, 9, "$EXTMIN");
+    write_group_real(out, 10, extents.min_x);
+    write_group_real(out, 20, extents.min_y);
+    write_group_string(out, 0, "ENDSEC");
+}
+
+void write_dxf(std::FILE* stream) {
+    flavour_21 = run_state.dxf_version < 2.5f;
+    const ItemStore& store = drawing.store;
+    if (flavour_21) {
+        register_layers(store);
+        // Pairs met only inside symbols or groups get their numbers in the order the writer
+        // meets them; meeting them once now, without output, lets the LAYER table list them too.
+        DxfOutput silent(stream, true);
+        write_blocks_and_entities(silent, store);
+    }
+    DxfOutput out(stream);
+    write_header_section(out, store);
+    write_tables_section(out);
+    write_blocks_and_entities(out, store);
+    write_group_string(out, 0, "EOF");
+    out.flush();
+}
+
+void dxfout_reset_state() {
+    // Registry entries are pool blocks, released with the pool.
+    registry.first = nullptr;
+    registry.last = nullptr;
+    registry.count = 0;
+    registry.number_of_pair.clear();
+    flavour_21 = true;
+    entities_reset_state();
+}
