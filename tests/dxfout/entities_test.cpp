@@ -19,6 +19,7 @@ using Lines = std::vector<std::string>;
 class DxfEntitiesTest : public ::testing::Test {
 protected:
     void SetUp() override { reset_for_test(); }
+    void TearDown() override { reset_for_test(); }
     ItemList& visible() { return drawing.store.visible_list; }
     Lines entities(float version = 2.5f) { return section_entities(write_file(version), "ENTITIES"); }
     Lines blocks(float version = 2.5f) { return section_entities(write_file(version), "BLOCKS"); }

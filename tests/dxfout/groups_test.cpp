@@ -42,6 +42,7 @@ std::string printf_real(double value) {
 class DxfGroupsTest : public ::testing::Test {
 protected:
     void SetUp() override { reset_for_test(); }
+    void TearDown() override { reset_for_test(); }
 };
 
 TEST_F(DxfGroupsTest, GroupCodesAreRightAlignedInThreePlaces) {

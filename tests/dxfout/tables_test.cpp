@@ -14,6 +14,7 @@ namespace {
 class DxfTablesTest : public ::testing::Test {
 protected:
     void SetUp() override { reset_for_test(); }
+    void TearDown() override { reset_for_test(); }
 };
 
 const std::vector<std::string> LTYPE_AT_SCALE_1 = {
