@@ -1,7 +1,7 @@
 #include "model/extents.h"
 
 #include <cmath>
-#include <cstring>
+#include <vector>
 
 #include "model/geometry.h"
 #include "model/transform.h"
@@ -9,6 +9,11 @@
 namespace {
 
 bool ends_line(char c) { return c == '\r' || c == '\n'; }
+
+bool is_group_instance(const ItemNode* node) {
+    return node_kind(node) == ITEM_INSTANCE && node->data != nullptr &&
+           static_cast<const InstanceItem*>(node->data)->attr.style != INSTANCE_SYMBOL;
+}
 
 void extents_add_arc(const ArcItem& arc, Extents& extents) {
     Point start;
@@ -114,12 +119,25 @@ void extents_add_item(const ItemNode* item, Extents& extents) {
 }
 
 void extents_add_list(ItemList list, Extents& extents) {
-    if (list == nullptr) return;
-    const ItemNode* node = list;
-    do {
-        extents_add_item(node, extents);
-        node = node->prev;
-    } while (node != list);
+    // Groups met on the way are added after the list they sit in rather than by recursion, so
+    // nesting depth costs no call stack; the order of additions does not change the extents.
+    std::vector<ItemList> groups;
+    for (;;) {
+        if (list != nullptr) {
+            const ItemNode* node = list;
+            do {
+                if (is_group_instance(node)) {
+                    groups.push_back(static_cast<const InstanceItem*>(node->data)->target);
+                } else {
+                    extents_add_item(node, extents);
+                }
+                node = node->prev;
+            } while (node != list);
+        }
+        if (groups.empty()) return;
+        list = groups.back();
+        groups.pop_back();
+    }
 }
 
 int text_next_line(const char*& cursor, char* line) {

@@ -323,4 +323,20 @@ TEST_F(ExtentsListTest, GroupsAddTheirOwnItemsUnmoved) {
     expect_extents(e, -5, -5, 12, 21);
 }
 
+TEST_F(ExtentsListTest, DeeplyNestedGroupsAreAllAdded) {
+    ItemList list = nullptr;
+    LineItem line{{}, -1, -2, 3, 4};
+    ASSERT_EQ(add_item(&list, ITEM_LINE, &line), 1);
+    for (int depth = 0; depth < 200000; ++depth) {
+        InstanceItem group{};
+        group.target = list;
+        ItemList outer = nullptr;
+        ASSERT_EQ(add_item(&outer, ITEM_INSTANCE, &group), 1);
+        list = outer;
+    }
+    Extents e = empty();
+    extents_add_list(list, e);
+    expect_extents(e, -1, -2, 3, 4);
+}
+
 }  // namespace
