@@ -29,7 +29,7 @@ char* copy_optional(const char* text, bool& ok) {
 template <typename Record>
 Record* copy_record(const void* staged) {
     auto* record = pool_new<Record>();
-    if (record != nullptr) std::memcpy(record, staged, sizeof(Record));
+    if (record != nullptr) *record = *static_cast<const Record*>(staged);
     return record;
 }
 

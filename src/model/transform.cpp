@@ -280,8 +280,15 @@ void transform_concat(Transform& p, const Transform& t) {
     double yy = 0.0;
     yy += t.yx * p.xy;
     yy += t.yy * p.yy;
-    double tx = t.tx + t.xx * p.tx + t.xy * p.ty;
-    double ty = t.ty + t.yx * p.tx + t.yy * p.ty;
+    // The outer linear part applied to the inner translation, then the outer translation added.
+    double tx = 0.0;
+    tx += t.xx * p.tx;
+    tx += t.xy * p.ty;
+    tx += t.tx;
+    double ty = 0.0;
+    ty += t.yx * p.tx;
+    ty += t.yy * p.ty;
+    ty += t.ty;
     p.xx = xx;
     p.xy = xy;
     p.yx = yx;
