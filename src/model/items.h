@@ -8,6 +8,8 @@
 int add_item(ItemList* list, ItemKind kind, const void* record);
 int add_node(ItemList* list, ItemKind kind, void* data);
 void link_node(ItemList* list, ItemNode* node);
+// One more placed copy of the symbol, counted into the symbols placed inside it as well once it
+// was in use before. Counts stop at 32767 instead of wrapping.
 void count_symbol_use(SymbolItem* symbol);
 // True when the symbol is placed somewhere (either use counter above 0).
 bool symbol_in_use(const SymbolItem* symbol);
