@@ -54,7 +54,8 @@ void stamp_date_time(DrawingDate& date);
 
 // Discards every key already typed and not yet read.
 void flush_keyboard();
-// Reads one key without echo; ends the run through abort_conversion at end of input.
+// Reads one key without echo; ends the run through abort_conversion at end of input. A cursor or
+// function key of a terminal arrives as PLATFORM_KEY_SEQUENCE, one key that matches no letter.
 int read_key();
 // Reads one line from standard input, without its line feed. A partly typed last line counts as
 // the answer; at end of input with nothing read the run is aborted.
@@ -65,6 +66,11 @@ void add_default_extension(std::string& name, const char* extension);
 std::string copy_base_name(const std::string& name);
 void strip_directory(std::string& name);
 
-// Interactive prompts: ask until the file opens. answer receives the name as opened.
-std::FILE* prompt_open_stream(const char* prompt, const char* mode, std::string& answer, const char* default_name);
-int prompt_open_file(const char* prompt, int open_mode, std::string& answer, const char* default_name);
+// Interactive prompts: ask until the file opens. answer receives the name as opened. The stream
+// modes are "r" (CR LF read as LF) and "w"; the handle modes are FILE_READ_BINARY and
+// FILE_WRITE_BINARY_CREATE. other_file, when given, names the run's other file, which a file opened
+// for writing must not be: that name counts as one that cannot be opened.
+std::FILE* prompt_open_stream(const char* prompt, const char* mode, std::string& answer, const char* default_name,
+                              const char* other_file = nullptr);
+int prompt_open_file(const char* prompt, int open_mode, std::string& answer, const char* default_name,
+                     const char* other_file = nullptr);

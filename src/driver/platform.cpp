@@ -1,13 +1,16 @@
 #include "driver/platform.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/select.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <unordered_set>
 
 ClockReading platform_clock() {
     std::time_t now = std::time(nullptr);
@@ -36,37 +39,65 @@ std::int64_t platform_available_memory() {
     }
     rlimit limit{};
     if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        static_cast<std::int64_t>(limit.rlim_cur) < available) {
+        limit.rlim_cur < static_cast<rlim_t>(available)) {
         available = static_cast<std::int64_t>(limit.rlim_cur);
     }
     return available;
 }
 
+void platform_guard_standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is fd itself, since the ones below it are open.
+        ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    }
+}
+
 namespace {
 
-// Raw mode for the terminal on standard input, restored at exit.
-struct RawTerminal {
-    bool active = false;
-    termios saved{};
+// How long the bytes of one cursor or function key may lag behind its Esc.
+constexpr int KEY_SEQUENCE_WAIT_MS = 100;
+constexpr int KEY_ESCAPE = 27;
 
-    void enter() {
-        if (active || !isatty(STDIN_FILENO)) return;
-        if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
-        termios raw = saved;
-        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) active = true;
-    }
-    void leave() {
-        if (!active) return;
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        active = false;
-    }
-    ~RawTerminal() { leave(); }
-};
+// The terminal's own settings while standard input is in raw mode.
+termios saved_terminal{};
+volatile std::sig_atomic_t terminal_raw = 0;
 
-RawTerminal raw_terminal;
+const int ENDING_SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+extern "C" void restore_terminal_and_die(int signal_number) {
+    if (terminal_raw) tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
+    terminal_raw = 0;
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+void enter_raw_mode() {
+    if (terminal_raw || !isatty(STDIN_FILENO)) return;
+    if (tcgetattr(STDIN_FILENO, &saved_terminal) != 0) return;
+    termios raw = saved_terminal;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    static bool handlers_installed = false;
+    if (!handlers_installed) {
+        for (int signal_number : ENDING_SIGNALS) std::signal(signal_number, restore_terminal_and_die);
+        handlers_installed = true;
+    }
+    // TCSANOW keeps the keys typed ahead.
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) terminal_raw = 1;
+}
+
+void leave_raw_mode() {
+    if (!terminal_raw) return;
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
+    terminal_raw = 0;
+}
+
+// Gives the terminal back at the end of the program.
+struct TerminalGuard {
+    ~TerminalGuard() { leave_raw_mode(); }
+} terminal_guard;
 
 int read_byte() {
     unsigned char byte = 0;
@@ -78,30 +109,68 @@ int read_byte() {
     }
 }
 
+bool input_arrives_within(int milliseconds) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(STDIN_FILENO, &set);
+    timeval wait{milliseconds / 1000, (milliseconds % 1000) * 1000};
+    return select(STDIN_FILENO + 1, &set, nullptr, nullptr, &wait) > 0;
+}
+
+// The next byte of a key sequence, or -1 when none follows in time.
+int next_sequence_byte() { return input_arrives_within(KEY_SEQUENCE_WAIT_MS) ? read_byte() : -1; }
+
+// Reads the rest of a key sequence whose Esc has been read: ESC [ parameters final (CSI),
+// ESC O final (SS3), or ESC and one more byte (a key pressed with Alt).
+void skip_key_sequence() {
+    int byte = next_sequence_byte();
+    if (byte == '[') {
+        // Parameter and intermediate bytes lie in 0x20-0x3F; the final byte ends the sequence.
+        do {
+            byte = next_sequence_byte();
+        } while (byte >= 0x20 && byte <= 0x3F);
+    } else if (byte == 'O') {
+        next_sequence_byte();
+    }
+}
+
+std::unordered_set<int> handles_with_failed_writes;
+
 }  // namespace
 
 bool platform_key_waiting() {
     if (!isatty(STDIN_FILENO)) return false;
-    raw_terminal.enter();
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(STDIN_FILENO, &set);
-    timeval zero{0, 0};
-    return select(STDIN_FILENO + 1, &set, nullptr, nullptr, &zero) > 0;
+    enter_raw_mode();
+    return input_arrives_within(0);
 }
 
 int platform_read_key() {
     std::fflush(stdout);
-    raw_terminal.enter();
-    return read_byte();
+    enter_raw_mode();
+    int key = read_byte();
+    if (key != KEY_ESCAPE || !terminal_raw) return key;
+    if (!input_arrives_within(KEY_SEQUENCE_WAIT_MS)) return KEY_ESCAPE;
+    skip_key_sequence();
+    return PLATFORM_KEY_SEQUENCE;
 }
 
 int platform_read_char() {
     std::fflush(stdout);
     // Line input is read with the terminal's own line editing and echo.
-    raw_terminal.leave();
+    leave_raw_mode();
     return read_byte();
 }
+
+void platform_console_restore() { leave_raw_mode(); }
+
+namespace {
+
+bool is_directory(int fd) {
+    struct stat info {};
+    return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
 
 int platform_file_open(const char* path, int mode) {
     int fd = -1;
@@ -110,12 +179,18 @@ int platform_file_open(const char* path, int mode) {
     } else if (mode == FILE_WRITE_BINARY_CREATE) {
         fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     }
+    if (fd < 0) return -1;
+    if (is_directory(fd)) {
+        ::close(fd);
+        return -1;
+    }
     if (fd == 0) {
         // Handle 0 means "not open" to the callers: move the file off descriptor 0.
         int moved = fcntl(fd, F_DUPFD, 3);
         ::close(fd);
         fd = moved;
     }
+    if (fd >= 0) handles_with_failed_writes.erase(fd);
     return fd < 0 ? -1 : fd;
 }
 
@@ -133,6 +208,7 @@ long platform_file_write(int handle, const void* buffer, std::size_t count) {
         ssize_t put = ::write(handle, bytes + done, count - done);
         if (put < 0) {
             if (errno == EINTR) continue;
+            handles_with_failed_writes.insert(handle);
             return -1;
         }
         done += static_cast<std::size_t>(put);
@@ -145,4 +221,85 @@ long platform_file_seek(int handle, long offset, int whence) {
     return static_cast<long>(::lseek(handle, offset, how));
 }
 
-int platform_file_close(int handle) { return ::close(handle) == 0 ? 0 : -1; }
+int platform_file_close(int handle) {
+    bool write_failed = handles_with_failed_writes.erase(handle) > 0;
+    bool closed = ::close(handle) == 0;
+    return closed && !write_failed ? 0 : -1;
+}
+
+namespace {
+
+// A read-only stream that hands on its source's bytes with every CR LF pair made one LF.
+struct TextInput {
+    std::FILE* raw;
+    char data[1 << 16];
+    std::size_t position = 0;
+    std::size_t length = 0;
+    bool failed = false;
+
+    explicit TextInput(std::FILE* source) : raw(source) {}
+
+    // True when a byte is ready at data[position].
+    bool fill() {
+        if (position < length) return true;
+        position = 0;
+        length = std::fread(data, 1, sizeof data, raw);
+        if (length == 0 && std::ferror(raw)) failed = true;
+        return length > 0;
+    }
+};
+
+ssize_t text_input_read(void* cookie, char* buffer, std::size_t size) {
+    TextInput& in = *static_cast<TextInput*>(cookie);
+    std::size_t out = 0;
+    while (out < size && in.fill()) {
+        char byte = in.data[in.position++];
+        // A CR directly before an LF is dropped; a CR at the end of the input stays.
+        if (byte == '\r' && in.fill() && in.data[in.position] == '\n') continue;
+        buffer[out++] = byte;
+    }
+    if (out == 0 && in.failed) return -1;
+    return static_cast<ssize_t>(out);
+}
+
+int text_input_close(void* cookie) {
+    TextInput* in = static_cast<TextInput*>(cookie);
+    int result = std::fclose(in->raw);
+    delete in;
+    return result == 0 ? 0 : -1;
+}
+
+}  // namespace
+
+std::FILE* platform_text_input(std::FILE* raw) {
+    if (raw == nullptr) return nullptr;
+    TextInput* in = new TextInput(raw);
+    cookie_io_functions_t functions{};
+    functions.read = text_input_read;
+    functions.close = text_input_close;
+    std::FILE* stream = fopencookie(in, "r", functions);
+    if (stream == nullptr) {
+        std::fclose(raw);
+        delete in;
+    }
+    return stream;
+}
+
+std::FILE* platform_open_text_input(const char* path) {
+    std::FILE* raw = std::fopen(path, "r");
+    if (raw == nullptr) return nullptr;
+    if (is_directory(fileno(raw))) {
+        std::fclose(raw);
+        return nullptr;
+    }
+    return platform_text_input(raw);
+}
+
+std::FILE* platform_open_text_output(const char* path) { return std::fopen(path, "w"); }
+
+bool platform_same_file(const char* first, const char* second) {
+    struct stat a {};
+    struct stat b {};
+    if (stat(first, &a) != 0 || stat(second, &b) != 0) return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}

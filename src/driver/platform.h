@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 struct ClockReading {
     int year, month, day, hour, minute, second;
@@ -13,12 +14,22 @@ ClockReading platform_clock();
 // address-space limit when one is set.
 std::int64_t platform_available_memory();
 
-// Keyboard. A terminal on standard input is put in raw mode for single-key reads.
+// Makes sure descriptors 0, 1 and 2 are open (on /dev/null when the caller closed them), so that
+// no file the program opens can take the place of standard input or output.
+void platform_guard_standard_streams();
+
+// Keyboard. A terminal on standard input is put in raw mode for single-key reads and given back
+// its own settings by platform_console_restore, at exit, or when a signal ends the program.
+constexpr int PLATFORM_KEY_SEQUENCE = 256;  // a cursor or function key: several bytes, one key
 bool platform_key_waiting();
-int platform_read_key();  // -1 at end of input
+// One key: a byte 0-255, PLATFORM_KEY_SEQUENCE, or -1 at end of input. On a terminal an Esc
+// followed at once by more bytes is a cursor or function key; a lone Esc is 27.
+int platform_read_key();
 int platform_read_char();  // one byte of line input; -1 at end of input
+void platform_console_restore();
 
 // Drawing-file handles: positive numbers; 0 is never a valid handle, -1 is a failed open.
+// A directory is never opened.
 enum FileOpenMode { FILE_READ_BINARY = 1, FILE_WRITE_BINARY_CREATE = 2 };
 int platform_file_open(const char* path, int mode);
 // Bytes transferred, or -1 on error.
@@ -26,5 +37,19 @@ long platform_file_read(int handle, void* buffer, std::size_t count);
 long platform_file_write(int handle, const void* buffer, std::size_t count);
 // New position, or -1 on error. whence: 0 start, 1 current, 2 end.
 long platform_file_seek(int handle, long offset, int whence);
-// 0 on success, -1 on failure.
+// 0 on success, -1 on failure. A handle on which a write failed closes with -1, so that a
+// damaged output file is never reported as written.
 int platform_file_close(int handle);
+
+// DXF input as a DOS text stream reads it: every CR LF pair arrives as one LF (a lone CR stays).
+// platform_text_input wraps an open stream and owns it from then on (closing the result closes
+// it); platform_open_text_input opens a file that way (null when it cannot be opened or is a
+// directory).
+std::FILE* platform_text_input(std::FILE* raw);
+std::FILE* platform_open_text_input(const char* path);
+// DXF output: created or truncated, LF line ends. Null when it cannot be opened.
+std::FILE* platform_open_text_output(const char* path);
+
+// True when both names exist and are the same file (opening one for writing would destroy the
+// other).
+bool platform_same_file(const char* first, const char* second);

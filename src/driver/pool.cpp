@@ -1,7 +1,9 @@
 #include "driver/pool.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 
 #include "driver/console.h"
@@ -22,6 +24,10 @@ PoolState pool;
 
 std::size_t rounded_size(std::size_t size) { return size + (size & 1u); }
 
+// No single block is ever this large; asking the system for one is not even attempted.
+constexpr std::size_t MAX_BLOCK_SIZE = std::size_t{1} << 40;
+
+// A zero-filled block from the system, recorded as live; null when the system has none.
 void* system_alloc(std::size_t size) {
     if (pool.failures_pending > 0) {
         if (pool.failures_skip > 0) {
@@ -31,7 +37,16 @@ void* system_alloc(std::size_t size) {
             return nullptr;
         }
     }
-    return std::calloc(1, size);
+    if (size > MAX_BLOCK_SIZE) return nullptr;
+    void* block = std::calloc(1, size);
+    if (block == nullptr) return nullptr;
+    try {
+        pool.live.emplace(block, rounded_size(size));
+    } catch (const std::bad_alloc&) {
+        std::free(block);
+        return nullptr;
+    }
+    return block;
 }
 
 void check_estimate() {
@@ -69,9 +84,7 @@ void* pool_alloc(std::size_t size) {
         block = system_alloc(size);
         if (block == nullptr) return nullptr;
     }
-    std::size_t recorded = rounded_size(size);
-    pool.live.emplace(block, recorded);
-    pool.free_bytes -= static_cast<std::int64_t>(recorded) + BLOCK_OVERHEAD;
+    pool.free_bytes -= static_cast<std::int64_t>(rounded_size(size)) + BLOCK_OVERHEAD;
     check_estimate();
     return block;
 }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "driver/console.h"
@@ -55,7 +56,8 @@ int parse_command_line(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (arg[0] != '-') {
-            if (have_input) return 0;
+            // An empty argument names no file.
+            if (have_input || arg[0] == '\0') return 0;
             input_name = arg;
             have_input = true;
             continue;
@@ -89,32 +91,41 @@ int parse_command_line(int argc, char** argv) {
         strip_directory(output_name);
     }
 
+    // Both opens are attempted, the DXF file first. An output that is the input file itself is
+    // not opened: truncating it would destroy the drawing before it is read.
     const char* stream_name;
     const char* drawing_name;
+    int fd;
     if (direction == 'a') {
         add_default_extension(input_name, ".dwg");
         add_default_extension(output_name, ".dxf");
-        run_state.dxf_stream = std::fopen(output_name.c_str(), "w");
-        int fd = platform_file_open(input_name.c_str(), FILE_READ_BINARY);
-        run_state.drawing_fd = fd == -1 ? 0 : fd;
+        run_state.dxf_stream = platform_same_file(output_name.c_str(), input_name.c_str())
+                                   ? nullptr
+                                   : platform_open_text_output(output_name.c_str());
+        fd = platform_file_open(input_name.c_str(), FILE_READ_BINARY);
         stream_name = output_name.c_str();
         drawing_name = input_name.c_str();
     } else {
         add_default_extension(input_name, ".dxf");
         add_default_extension(output_name, ".dwg");
-        run_state.dxf_stream = std::fopen(input_name.c_str(), "r");
-        int fd = platform_file_open(output_name.c_str(), FILE_WRITE_BINARY_CREATE);
-        run_state.drawing_fd = fd == -1 ? 0 : fd;
+        run_state.dxf_stream = platform_open_text_input(input_name.c_str());
+        fd = platform_same_file(output_name.c_str(), input_name.c_str())
+                 ? -1
+                 : platform_file_open(output_name.c_str(), FILE_WRITE_BINARY_CREATE);
         stream_name = input_name.c_str();
         drawing_name = output_name.c_str();
     }
+    run_state.drawing_fd = fd == -1 ? 0 : fd;
     if (run_state.dxf_stream != nullptr && run_state.drawing_fd != 0) return 1;
     console_printf("!!!! Cannot open %s", run_state.dxf_stream == nullptr ? stream_name : drawing_name);
     abort_conversion();
 }
 
-// A single key, lower-cased.
-int read_lower_key() { return std::tolower(read_key()); }
+// A single key, lower-cased (a cursor or function key stays PLATFORM_KEY_SEQUENCE).
+int read_lower_key() {
+    int key = read_key();
+    return key < PLATFORM_KEY_SEQUENCE ? std::tolower(key) : key;
+}
 
 double ask_dxf_version() {
     flush_keyboard();
@@ -145,17 +156,22 @@ void run_interactive() {
     if (key == '2') {
         run_state.direction = 'd';
         run_state.dxf_stream = prompt_open_stream("Enter DXF file to convert", "r", answer, nullptr);
-        std::string default_output = copy_base_name(answer) + ".dwg";
+        std::string input_name = answer;
+        std::string default_output = copy_base_name(input_name) + ".dwg";
         run_state.drawing_fd = prompt_open_file("Enter output korvid drawing file", FILE_WRITE_BINARY_CREATE,
-                                                answer, default_output.c_str());
+                                                answer, default_output.c_str(), input_name.c_str());
     } else {
         run_state.direction = 'a';
         run_state.drawing_fd =
             prompt_open_file("Enter korvid drawing file to convert", FILE_READ_BINARY, answer, nullptr);
-        std::string default_output = copy_base_name(answer) + ".dxf";
-        run_state.dxf_stream = prompt_open_stream("Enter output DXF file", "w", answer, default_output.c_str());
+        std::string input_name = answer;
+        std::string default_output = copy_base_name(input_name) + ".dxf";
+        run_state.dxf_stream =
+            prompt_open_stream("Enter output DXF file", "w", answer, default_output.c_str(), input_name.c_str());
         run_state.dxf_version = static_cast<float>(ask_dxf_version());
     }
+    // Nothing more is asked: the terminal gets its own settings back for the conversion.
+    platform_console_restore();
 }
 
 void report_memory_use() {
@@ -189,9 +205,11 @@ int convert_drawing_to_dxf() {
     run_state.drawing_fd = 0;
     console_printf(">>>> Writing DXF file...\n");
     write_dxf(run_state.dxf_stream);
+    // A write that failed on the way (a full disk) leaves the stream's error flag set.
+    bool write_failed = std::ferror(run_state.dxf_stream) != 0;
     int closed = std::fclose(run_state.dxf_stream);
     run_state.dxf_stream = nullptr;
-    return closed == 0 ? 0 : 255;
+    return closed == 0 && !write_failed ? 0 : 255;
 }
 
 }  // namespace
@@ -231,5 +249,14 @@ int run_conversion(int argc, char** argv) {
     } catch (const RunExit& exit) {
         std::fflush(console_stream());
         return exit.status;
+    } catch (const std::bad_alloc&) {
+        // Memory taken outside the pool ran out: the same end as an exhausted pool.
+        error_hook("!!!! Out of memory.");
+        try {
+            abort_conversion();
+        } catch (const RunExit& exit) {
+            std::fflush(console_stream());
+            return exit.status;
+        }
     }
 }
