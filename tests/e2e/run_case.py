@@ -8,6 +8,9 @@ A case directory holds:
   input/           optional: files copied into the scratch directory first
   setup.py         optional: run with python3 in the scratch directory first (builds inputs);
                    tests/tools is on its PYTHONPATH
+  cwd              optional: a subdirectory of the scratch directory (created if missing) in
+                   which the binary runs, so that names such as ../plan stay inside the scratch
+                   directory; expected/ and absent are then relative to it
   expected_stdout  the exact transcript; memory figures are masked as '#' on both sides
   expected_status  the exit status
   expected/        optional: files that must exist afterwards, compared byte for byte
@@ -79,7 +82,12 @@ def main():
         if os.path.exists(os.path.join(case, "stdin")):
             with open(os.path.join(case, "stdin"), "rb") as f:
                 stdin = f.read()
-        result = subprocess.run([binary] + args, cwd=scratch, input=stdin, capture_output=True, timeout=120)
+        run_dir = scratch
+        if os.path.exists(os.path.join(case, "cwd")):
+            with open(os.path.join(case, "cwd")) as f:
+                run_dir = os.path.join(scratch, f.read().strip())
+            os.makedirs(run_dir, exist_ok=True)
+        result = subprocess.run([binary] + args, cwd=run_dir, input=stdin, capture_output=True, timeout=120)
         transcript = mask_transcript(result.stdout)
         if result.stderr:
             failures.append(f"unexpected standard error output: {result.stderr[:2000]!r}")
@@ -94,7 +102,7 @@ def main():
                 f.write(transcript)
             if os.path.isdir(expected_dir):
                 for name in os.listdir(expected_dir):
-                    shutil.copyfile(os.path.join(scratch, name), os.path.join(expected_dir, name))
+                    shutil.copyfile(os.path.join(run_dir, name), os.path.join(expected_dir, name))
             print(f"updated {case}")
             return 0
 
@@ -108,7 +116,7 @@ def main():
             failures.append(describe("transcript", expected_stdout, transcript))
         if os.path.isdir(expected_dir):
             for name in sorted(os.listdir(expected_dir)):
-                produced = os.path.join(scratch, name)
+                produced = os.path.join(run_dir, name)
                 if not os.path.exists(produced):
                     failures.append(f"output file {name} was not written")
                     continue
@@ -121,7 +129,7 @@ def main():
         if os.path.exists(os.path.join(case, "absent")):
             with open(os.path.join(case, "absent")) as f:
                 for name in f.read().split():
-                    if os.path.exists(os.path.join(scratch, name)):
+                    if os.path.exists(os.path.join(run_dir, name)):
                         failures.append(f"file {name} should not exist")
     for failure in failures:
         print(failure)

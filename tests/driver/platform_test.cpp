@@ -1,0 +1,122 @@
+#include "driver/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string scratch_path(const char* name) {
+    return ::testing::TempDir() + "duxo_platform_test_" + std::to_string(::getpid()) + "_" + name;
+}
+
+std::string write_file(const char* name, const std::string& bytes) {
+    std::string path = scratch_path(name);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+std::string read_all(std::FILE* stream) {
+    std::string text;
+    int c;
+    while ((c = std::getc(stream)) != EOF) text.push_back(static_cast<char>(c));
+    return text;
+}
+
+TEST(TextInput, CrLfArrivesAsLfAndEveryOtherByteAsItIs) {
+    const std::string filler(65535, 'x');  // puts a CR LF across the reader's 64 KiB refill
+    struct Case {
+        std::string raw;
+        std::string read;
+    };
+    const Case cases[] = {
+        {"  0\r\nSECTION\r\n", "  0\nSECTION\n"},
+        {"a\nb\n", "a\nb\n"},
+        {"a\rb\r", "a\rb\r"},
+        {"\r\r\n\n\r", "\r\n\n\r"},
+        {std::string("a\0\r\nb", 5), std::string("a\0\nb", 4)},
+        {"", ""},
+        {filler + "\r\n" + filler + "\r", filler + "\n" + filler + "\r"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        std::string path = write_file("text.dxf", c.raw);
+        std::FILE* stream = platform_open_text_input(path.c_str());
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(read_all(stream), c.read) << "case " << index;
+        EXPECT_TRUE(std::feof(stream));
+        EXPECT_FALSE(std::ferror(stream));
+        EXPECT_EQ(std::fclose(stream), 0);
+        std::remove(path.c_str());
+        ++index;
+    }
+}
+
+TEST(TextInput, WrapsAnOpenStream) {
+    std::FILE* raw = std::tmpfile();
+    std::fputs("1\r\n2\r\n", raw);
+    std::rewind(raw);
+    std::FILE* stream = platform_text_input(raw);
+    ASSERT_NE(stream, nullptr);
+    char line[16];
+    ASSERT_NE(std::fgets(line, sizeof line, stream), nullptr);
+    EXPECT_STREQ(line, "1\n");
+    ASSERT_NE(std::fgets(line, sizeof line, stream), nullptr);
+    EXPECT_STREQ(line, "2\n");
+    EXPECT_EQ(std::fgets(line, sizeof line, stream), nullptr);
+    EXPECT_EQ(std::fclose(stream), 0);
+}
+
+TEST(Files, MissingFilesAndDirectoriesDoNotOpen) {
+    std::string directory = scratch_path("dir.dxf");
+    ASSERT_EQ(::mkdir(directory.c_str(), 0777), 0);
+    std::string missing = scratch_path("missing.dwg");
+    EXPECT_EQ(platform_open_text_input(directory.c_str()), nullptr);
+    EXPECT_EQ(platform_open_text_input(missing.c_str()), nullptr);
+    EXPECT_EQ(platform_open_text_output(directory.c_str()), nullptr);
+    EXPECT_EQ(platform_file_open(directory.c_str(), FILE_READ_BINARY), -1);
+    EXPECT_EQ(platform_file_open(directory.c_str(), FILE_WRITE_BINARY_CREATE), -1);
+    EXPECT_EQ(platform_file_open(missing.c_str(), FILE_READ_BINARY), -1);
+    ::rmdir(directory.c_str());
+}
+
+TEST(Files, AFailedWriteMakesTheCloseFail) {
+    int handle = platform_file_open("/dev/full", FILE_WRITE_BINARY_CREATE);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(platform_file_write(handle, "data", 4), -1);
+    EXPECT_EQ(platform_file_close(handle), -1);
+
+    std::string path = scratch_path("written.dwg");
+    handle = platform_file_open(path.c_str(), FILE_WRITE_BINARY_CREATE);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(platform_file_write(handle, "data", 4), 4);
+    EXPECT_EQ(platform_file_close(handle), 0);
+    handle = platform_file_open(path.c_str(), FILE_READ_BINARY);
+    char back[8] = {};
+    EXPECT_EQ(platform_file_read(handle, back, sizeof back), 4);
+    EXPECT_EQ(platform_file_read(handle, back, sizeof back), 0);
+    EXPECT_EQ(platform_file_seek(handle, 1, 0), 1);
+    EXPECT_EQ(platform_file_read(handle, back, 1), 1);
+    EXPECT_EQ(back[0], 'a');
+    EXPECT_EQ(platform_file_close(handle), 0);
+    std::remove(path.c_str());
+}
+
+TEST(Files, SameFileIsRecognisedUnderAnotherName) {
+    std::string path = write_file("same.dwg", "x");
+    std::string other = write_file("other.dwg", "x");
+    std::string directory = path.substr(0, path.rfind('/'));
+    std::string dotted = directory + "/./" + path.substr(path.rfind('/') + 1);
+    EXPECT_TRUE(platform_same_file(path.c_str(), dotted.c_str()));
+    EXPECT_FALSE(platform_same_file(path.c_str(), other.c_str()));
+    EXPECT_FALSE(platform_same_file(path.c_str(), scratch_path("missing").c_str()));
+    std::remove(path.c_str());
+    std::remove(other.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+#include "driver/pool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/console.h"
+#include "support/test_support.h"
+
+namespace {
+
+class PoolTest : public ::testing::Test {
+protected:
+    void SetUp() override { reset_for_test(10000); }
+    void TearDown() override { reset_for_test(); }
+};
+
+TEST_F(PoolTest, BlocksOfOneAndTwoBytesCostFourAndGiveFourBack) {
+    ConsoleCapture console;
+    void* one = pool_alloc(1);
+    EXPECT_EQ(pool_free_bytes(), 9996);
+    void* two = pool_alloc(2);
+    EXPECT_EQ(pool_free_bytes(), 9992);
+    void* three = pool_alloc(3);
+    EXPECT_EQ(pool_free_bytes(), 9986);
+    EXPECT_EQ(pool_free(one), 1);
+    EXPECT_EQ(pool_free_bytes(), 9990);
+    EXPECT_EQ(pool_free(two), 1);
+    EXPECT_EQ(pool_free(three), 1);
+    EXPECT_EQ(pool_free_bytes(), 10000);
+    EXPECT_EQ(console.text(), "");
+}
+
+TEST_F(PoolTest, NewBlocksAreZeroFilledEvenWhereMemoryIsReused) {
+    for (int round = 0; round < 3; ++round) {
+        auto* bytes = static_cast<unsigned char*>(pool_alloc(200));
+        ASSERT_NE(bytes, nullptr);
+        for (int i = 0; i < 200; ++i) ASSERT_EQ(bytes[i], 0) << "byte " << i << " of round " << round;
+        std::memset(bytes, 0xAA, 200);
+        ASSERT_EQ(pool_free(bytes), 1);
+    }
+}
+
+TEST_F(PoolTest, ZeroBytesGiveNullAndANotice) {
+    ConsoleCapture console;
+    EXPECT_EQ(pool_alloc(0), nullptr);
+    EXPECT_EQ(console.text(), ">>>> Allocating 0 bytes of memory.\n");
+    EXPECT_EQ(pool_free_bytes(), 10000);
+    EXPECT_EQ(pool_live_blocks(), 0u);
+}
+
+TEST_F(PoolTest, LowMemoryWarningStartsBelow1024AndRepeats) {
+    reset_for_test(1034);
+    ConsoleCapture console;
+    const char* low = ">>>> Free memory getting low.\n";
+    struct Step {
+        std::size_t size;
+        std::int64_t estimate;
+        std::string printed;
+    };
+    const Step steps[] = {
+        {2, 1030, ""}, {2, 1026, ""}, {2, 1022, low}, {1, 1018, low}, {1013, 2, low},
+    };
+    std::string expected;
+    for (const Step& step : steps) {
+        pool_alloc(step.size);
+        expected += step.printed;
+        EXPECT_EQ(pool_free_bytes(), step.estimate) << "after a block of " << step.size;
+        EXPECT_EQ(console.text(), expected) << "after a block of " << step.size;
+    }
+}
+
+TEST_F(PoolTest, EstimateBelowZeroIsResetToZeroAndNotCorrectedLater) {
+    reset_for_test(10);
+    ConsoleCapture console;
+    void* first = pool_alloc(6);  // 10 - 8 = 2
+    EXPECT_EQ(pool_free_bytes(), 2);
+    EXPECT_EQ(console.text(), ">>>> Free memory getting low.\n");
+
+    void* second = pool_alloc(4);  // 2 - 6 < 0: reset to exactly 0
+    EXPECT_EQ(pool_free_bytes(), 0);
+    EXPECT_EQ(console.text(), ">>>> Free memory getting low.\n>>>> No free memory available.\n");
+
+    pool_alloc(1);  // below 0 again
+    EXPECT_EQ(pool_free_bytes(), 0);
+    EXPECT_EQ(console.text(),
+              ">>>> Free memory getting low.\n>>>> No free memory available.\n>>>> No free memory available.\n");
+
+    // Releasing credits the full cost: the estimate ends above what the allocations left.
+    EXPECT_EQ(pool_free(first), 1);
+    EXPECT_EQ(pool_free(second), 1);
+    EXPECT_EQ(pool_free_bytes(), 14);
+    std::string before = console.text();
+    pool_alloc(8);  // 14 - 10 = 4, low again but not below zero
+    EXPECT_EQ(pool_free_bytes(), 4);
+    EXPECT_EQ(console.text(), before + ">>>> Free memory getting low.\n");
+}
+
+TEST_F(PoolTest, ReleasingNeverWarns) {
+    reset_for_test(100);
+    ConsoleCapture console;
+    void* block = pool_alloc(10);
+    EXPECT_EQ(console.text(), ">>>> Free memory getting low.\n");
+    EXPECT_EQ(pool_free(block), 1);
+    EXPECT_EQ(pool_free_bytes(), 100);
+    EXPECT_EQ(console.text(), ">>>> Free memory getting low.\n");
+}
+
+TEST_F(PoolTest, RefusesNullForeignAndReleasedPointers) {
+    auto* block = static_cast<char*>(pool_alloc(16));
+    void* released = pool_alloc(8);
+    ASSERT_EQ(pool_free(released), 1);
+    int on_stack = 0;
+    std::vector<char> elsewhere(16);
+    const std::int64_t estimate = pool_free_bytes();
+
+    struct Case {
+        const char* what;
+        void* pointer;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"null", nullptr, ">>>> Freeing NULL memory pointer.\n"},
+        {"a stack variable", &on_stack, "!!!! Bad pointer into memory.\n"},
+        {"another allocator's memory", elsewhere.data(), "!!!! Bad pointer into memory.\n"},
+        {"the middle of a live block", block + 4, "!!!! Bad pointer into memory.\n"},
+        {"a released block", released, "!!!! Bad pointer into memory.\n"},
+    };
+    for (const Case& c : cases) {
+        ConsoleCapture console;
+        EXPECT_EQ(pool_free(c.pointer), 0) << c.what;
+        EXPECT_EQ(console.text(), c.message) << c.what;
+        EXPECT_EQ(pool_free_bytes(), estimate) << c.what;
+        EXPECT_EQ(pool_live_blocks(), 1u) << c.what;
+    }
+    ConsoleCapture console;
+    EXPECT_EQ(pool_free(block), 1);
+    EXPECT_EQ(pool_free(block), 0);
+    EXPECT_EQ(console.text(), "!!!! Bad pointer into memory.\n");
+}
+
+TEST_F(PoolTest, StartingEstimateIsReportedInKilobytesBeyond32Bits) {
+    ConsoleCapture console;
+    EXPECT_EQ(pool_init_with_budget(std::int64_t{5} << 40), 1);
+    EXPECT_EQ(pool_free_bytes(), std::int64_t{5} << 40);
+    EXPECT_EQ(pool_init_with_budget(1023), 1);
+    EXPECT_EQ(pool_init_with_budget(0), 0);
+    EXPECT_EQ(console.text(),
+              ">>>> Available memory is 5368709120K bytes.\n"
+              ">>>> Available memory is 0K bytes.\n"
+              ">>>> Available memory is 0K bytes.\n");
+}
+
+TEST_F(PoolTest, ExhaustedMemoryEndsTheRunWithStatus1) {
+    pool_fail_allocations_after(1);
+    void* granted = pool_alloc(10);
+    ASSERT_NE(granted, nullptr);
+    ConsoleCapture console;
+    try {
+        pool_alloc(10);
+        FAIL() << "the allocation returned";
+    } catch (const RunExit& exit) {
+        EXPECT_EQ(exit.status, 1);
+    }
+    EXPECT_EQ(console.text(), "!!!! Out of memory.\n");
+    EXPECT_EQ(pool_live_blocks(), 1u);
+}
+
+// Recovery hooks of the test: what they were asked, and what they answer.
+std::vector<unsigned> recovery_requests;
+std::vector<std::string> fatal_messages;
+int recovery_answer = 0;
+bool recovery_frees_memory = false;
+
+int record_recovery(std::uint16_t bytes_wanted) {
+    recovery_requests.push_back(bytes_wanted);
+    if (recovery_frees_memory) pool_fail_allocations_after(-1);
+    return recovery_answer;
+}
+
+void record_fatal(const char* text) { fatal_messages.emplace_back(text); }
+
+class PoolRecoveryTest : public PoolTest {
+protected:
+    void SetUp() override {
+        PoolTest::SetUp();
+        recovery_requests.clear();
+        fatal_messages.clear();
+        memory_recovery_hook = record_recovery;
+        fatal_hook = record_fatal;
+        pool_fail_allocations_after(0);
+    }
+};
+
+TEST_F(PoolRecoveryTest, SuccessfulRecoveryRetriesOnce) {
+    recovery_answer = 1;
+    recovery_frees_memory = true;
+    ConsoleCapture console;
+    void* block = pool_alloc(100);
+    EXPECT_NE(block, nullptr);
+    EXPECT_EQ(recovery_requests, std::vector<unsigned>{1124});
+    EXPECT_TRUE(fatal_messages.empty());
+    EXPECT_EQ(console.text(), "!!!! Out of memory.\n");
+    EXPECT_EQ(pool_free_bytes(), 10000 - 102);
+}
+
+TEST_F(PoolRecoveryTest, RetryThatFailsAgainGivesNullSilently) {
+    recovery_answer = 1;
+    recovery_frees_memory = false;
+    ConsoleCapture console;
+    EXPECT_EQ(pool_alloc(65535), nullptr);
+    EXPECT_EQ(recovery_requests, std::vector<unsigned>{1023});  // the 16-bit sum wraps
+    EXPECT_TRUE(fatal_messages.empty());
+    EXPECT_EQ(console.text(), "!!!! Out of memory.\n");
+    EXPECT_EQ(pool_free_bytes(), 10000);
+}
+
+TEST_F(PoolRecoveryTest, RefusedRecoveryGoesToTheFatalHook) {
+    recovery_answer = 0;
+    recovery_frees_memory = false;
+    ConsoleCapture console;
+    EXPECT_EQ(pool_alloc(8), nullptr);
+    EXPECT_EQ(fatal_messages, std::vector<std::string>{"!!!! Memory cannot be recovered."});
+    EXPECT_EQ(console.text(), "!!!! Out of memory.\n");
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+import os
+
+os.makedirs('sub.d', exist_ok=True)

@@ -1,0 +1,3 @@
+import os
+
+os.makedirs('sub', exist_ok=True)

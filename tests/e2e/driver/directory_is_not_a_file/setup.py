@@ -1,0 +1,3 @@
+import os
+
+os.makedirs('plan.dxf', exist_ok=True)
