@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,6 +119,24 @@ TEST(Files, SameFileIsRecognisedUnderAnotherName) {
     EXPECT_FALSE(platform_same_file(path.c_str(), scratch_path("missing").c_str()));
     std::remove(path.c_str());
     std::remove(other.c_str());
+}
+
+TEST(StandardStreams, ClosedOnesAreReopenedSoThatNoFileTakesTheirPlace) {
+    const std::string drawing = scratch_path("guard.dwg");
+    const std::string dxf = scratch_path("guard.dxf");
+    EXPECT_EXIT(
+        {
+            ::close(0);
+            ::close(1);
+            platform_guard_standard_streams();
+            int handle = platform_file_open(drawing.c_str(), FILE_WRITE_BINARY_CREATE);
+            std::FILE* stream = platform_open_text_output(dxf.c_str());
+            bool standard_open = fcntl(0, F_GETFD) != -1 && fcntl(1, F_GETFD) != -1;
+            std::_Exit(standard_open && handle > 2 && stream != nullptr && fileno(stream) > 2 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::remove(drawing.c_str());
+    std::remove(dxf.c_str());
 }
 
 }  // namespace
