@@ -155,7 +155,7 @@ TEST_F(PoolTest, StartingEstimateIsReportedInKilobytesBeyond32Bits) {
 }
 
 TEST_F(PoolTest, ExhaustedMemoryEndsTheRunWithStatus1) {
-    pool_fail_allocations_after(1);
+    pool_fail_next_allocations(1, 1);
     void* granted = pool_alloc(10);
     ASSERT_NE(granted, nullptr);
     ConsoleCapture console;
@@ -177,7 +177,7 @@ bool recovery_frees_memory = false;
 
 int record_recovery(std::uint16_t bytes_wanted) {
     recovery_requests.push_back(bytes_wanted);
-    if (recovery_frees_memory) pool_fail_allocations_after(-1);
+    if (recovery_frees_memory) pool_fail_next_allocations(0);
     return recovery_answer;
 }
 
@@ -191,7 +191,7 @@ protected:
         fatal_messages.clear();
         memory_recovery_hook = record_recovery;
         fatal_hook = record_fatal;
-        pool_fail_allocations_after(0);
+        pool_fail_next_allocations(2);
     }
 };
 
