@@ -30,6 +30,8 @@ struct DxfBlockLists {
     DxfEntity* ordered_tail;  // last record of ordered
 };
 
+// Puts a record at the head of the unordered list (every block goes there this way).
+void add_unordered_block(DxfEntity* record);
 // Reads the BLOCKS section, from after its group 2: 1, or 0 when a block-level group 0 holds
 // a keyword other than BLOCK or ENDSEC.
 int read_blocks_section();

@@ -1,10 +1,251 @@
 #include "dxfin/tokenizer.h"
 
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/console.h"
+
 const char* const dxf_keywords[DXF_KEYWORD_COUNT] = {
-    "section", "endsec",   "header", "tables", "table",  "endtab", "ltype",  "layer",
-    "style",   "view",     "blocks", "entities", "line", "point",  "circle", "arc",
-    "trace",   "solid",    "repeat", "endrep", "text",   "shape",  "block",  "endblk",
-    "insert",  "attdef",   "attrib", "polyline", "vertex", "seqend", "eof",
+    "section", "endsec", "header",   "tables", "table",    "endtab", "ltype",  "layer",
+    "style",   "view",   "blocks",   "entities", "line",   "point",  "circle", "arc",
+    "trace",   "solid",  "repeat",   "endrep", "text",     "shape",  "block",  "endblk",
+    "insert",  "attdef", "attrib",   "polyline", "vertex", "seqend", "eof",
 };
 
 DxfTokenizer dxf_tokenizer;
+
+namespace {
+
+// The white space of the C locale.
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+const char* skip_spaces(const char* text) {
+    while (is_space(*text)) ++text;
+    return text;
+}
+
+// A 16-bit integer from the start of text (after white space): sign and digits, the rest ignored.
+// Values outside 16 bits are reduced modulo 2^16, as a 16-bit store does. False when no digit.
+bool parse_int16(const char* text, std::int16_t& value) {
+    const char* p = skip_spaces(text);
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (!is_digit(*p)) return false;
+    std::uint32_t magnitude = 0;
+    for (; is_digit(*p); ++p) magnitude = (magnitude * 10u + static_cast<std::uint32_t>(*p - '0')) & 0xFFFFu;
+    if (negative) magnitude = (0x10000u - magnitude) & 0xFFFFu;
+    value = static_cast<std::int16_t>(static_cast<std::uint16_t>(magnitude));
+    return true;
+}
+
+// A real from the start of text (after white space), in C decimal syntax only: sign, digits
+// with an optional point and fraction (or a point and digits), optional exponent. The longest
+// such prefix is the number; it is rounded once, straight to the nearest float.
+bool parse_float(const char* text, float& value) {
+    const char* start = skip_spaces(text);
+    const char* p = start;
+    if (*p == '+' || *p == '-') ++p;
+    bool any_digit = false;
+    while (is_digit(*p)) {
+        ++p;
+        any_digit = true;
+    }
+    if (*p == '.') {
+        ++p;
+        while (is_digit(*p)) {
+            ++p;
+            any_digit = true;
+        }
+    }
+    if (!any_digit) return false;
+    if (*p == 'e' || *p == 'E') {
+        const char* q = p + 1;
+        if (*q == '+' || *q == '-') ++q;
+        if (is_digit(*q)) {
+            while (is_digit(*q)) ++q;
+            p = q;
+        }
+    }
+    // strtof sees only the validated prefix, so hexadecimal, "inf" and "nan" never reach it.
+    char number[DXF_LINE_SIZE];
+    std::size_t length = static_cast<std::size_t>(p - start);
+    std::memcpy(number, start, length);
+    number[length] = '\0';
+    value = std::strtof(number, nullptr);
+    return true;
+}
+
+}  // namespace
+
+bool is_blank(const char* text) {
+    for (; *text != '\0'; ++text) {
+        if (!is_space(*text)) return false;
+    }
+    return true;
+}
+
+void lowercase_in_place(char* text) {
+    for (; *text != '\0'; ++text) {
+        if (*text >= 'A' && *text <= 'Z') *text = static_cast<char>(*text - 'A' + 'a');
+    }
+}
+
+int keyword_of(char* word) {
+    lowercase_in_place(word);
+    for (int index = 0; index < DXF_KEYWORD_COUNT; ++index) {
+        if (std::strcmp(word, dxf_keywords[index]) == 0) return index;
+    }
+    return DXF_NO_KEYWORD;
+}
+
+void DxfTokenizer::start(std::FILE* stream) {
+    reset();
+    stream_ = stream;
+}
+
+void DxfTokenizer::reset() {
+    stream_ = nullptr;
+    line_number_ = 0;
+    pushed_code_ = 0;
+    pushed_full_ = false;
+    line_[0] = '\0';
+    real_result_ = 0.0;
+    input_pos_ = 0;
+    input_end_ = 0;
+    input_at_end_ = false;
+}
+
+bool DxfTokenizer::refill() {
+    if (input_at_end_ || stream_ == nullptr) return false;
+    input_pos_ = 0;
+    input_end_ = std::fread(input_, 1, INPUT_CHUNK, stream_);
+    if (input_end_ == 0) input_at_end_ = true;
+    return input_end_ != 0;
+}
+
+int DxfTokenizer::next_byte() {
+    if (input_pos_ == input_end_ && !refill()) return EOF;
+    return input_[input_pos_++];
+}
+
+int DxfTokenizer::peek_byte() {
+    if (input_pos_ == input_end_ && !refill()) return EOF;
+    return input_[input_pos_];
+}
+
+std::size_t DxfTokenizer::read_line(char* dest) {
+    ++line_number_;
+    std::size_t length = 0;
+    bool read_any = false;
+    // At most DXF_LINE_MAX characters, the line feed counted among them.
+    while (length < DXF_LINE_MAX) {
+        int c = next_byte();
+        if (c == EOF) break;
+        read_any = true;
+        // A CR LF pair is one line feed; a lone CR is an ordinary character.
+        if (c == '\r' && peek_byte() == '\n') c = next_byte();
+        if (c == '\n') break;
+        if (c == '\0') {
+            // The content ends here; the rest of the physical line is dropped.
+            do c = next_byte();
+            while (c != '\n' && c != EOF);
+            break;
+        }
+        dest[length++] = static_cast<char>(c);
+    }
+    dest[length] = '\0';
+    if (!read_any) fail_at_line("%s", "unexpected End of File");
+    return length;
+}
+
+void DxfTokenizer::next_line(char* dest) {
+    do read_line(dest);
+    while (is_blank(dest));
+}
+
+std::int16_t DxfTokenizer::read_int() {
+    if (pushed_full_) {
+        pushed_full_ = false;
+        return pushed_code_;
+    }
+    next_line(line_);
+    std::int16_t value = 0;
+    if (!parse_int16(line_, value)) fail_at_line("illegal integer \"%s\"", line_);
+    return value;
+}
+
+std::int16_t DxfTokenizer::read_code() {
+    std::int16_t code = read_int();
+    while (code == 999) {
+        skip_value();
+        code = read_int();
+    }
+    return code;
+}
+
+double DxfTokenizer::read_real() {
+    next_line(line_);
+    float value = 0.0f;
+    if (!parse_float(line_, value)) fail_at_line("illegal float \"%s\"", line_);
+    real_result_ = value;
+    return real_result_;
+}
+
+int DxfTokenizer::read_word(char* dest) {
+    read_line(line_);
+    const char* start = skip_spaces(line_);
+    const char* end = start;
+    while (*end != '\0' && !is_space(*end)) ++end;
+    std::size_t length = static_cast<std::size_t>(end - start);
+    std::memmove(dest, start, length);
+    dest[length] = '\0';
+    return 1;
+}
+
+void DxfTokenizer::push_back_code(std::int16_t code) {
+    pushed_code_ = code;
+    pushed_full_ = true;
+}
+
+void DxfTokenizer::skip_value() {
+    char discard[DXF_LINE_SIZE];
+    read_line(discard);
+}
+
+void DxfTokenizer::skip_entity() {
+    for (;;) {
+        std::int16_t code = read_int();
+        if (code == 0) break;
+        skip_value();
+    }
+    push_back_code(0);
+}
+
+int DxfTokenizer::expect_endsec() {
+    char word[DXF_LINE_SIZE];
+    read_word(word);
+    if (keyword_of(word) != DXF_ENDSEC) {
+        console_printf("%04lu: error - found \"%s\" while expecting ENDSEC\n", static_cast<unsigned long>(line_number_),
+                       word);
+        abort_conversion();
+    }
+    return 1;
+}
+
+void DxfTokenizer::warn_unknown_group(int code) {
+    console_printf("%04lu: warning - discarding unknown group %d\n", static_cast<unsigned long>(line_number_), code);
+    skip_value();
+}
+
+void DxfTokenizer::fail_at_line(const char* format, const char* argument) {
+    console_printf("%04lu: ", static_cast<unsigned long>(line_number_));
+    console_printf(format, argument);
+    console_printf("\n");
+    abort_conversion();
+}
+
+void DxfTokenizer::report_at_line(const char* format, const char* argument) {
+    console_printf("%04lu: ", static_cast<unsigned long>(line_number_));
+    console_printf(format, argument);
+}

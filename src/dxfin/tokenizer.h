@@ -52,6 +52,8 @@ constexpr std::size_t DXF_LINE_SIZE = DXF_LINE_MAX + 1;
 
 // A-Z become a-z; nothing else changes.
 void lowercase_in_place(char* text);
+// True when text holds nothing but space, tab, line feed, vertical tab, form feed and CR.
+bool is_blank(const char* text);
 
 // The one tokenizer of the run. It reads dxf_stream (or the stream given to start) strictly forward.
 class DxfTokenizer {
@@ -85,9 +87,9 @@ public:
     // Reports an unknown group and skips its value line.
     void warn_unknown_group(int code);
     // Prints the line prefix, the message and a line feed, then ends the run.
-    [[noreturn]] void fail_at_line(const char* format, const char* argument);
+    [[noreturn]] void fail_at_line(const char* format, const char* argument) __attribute__((format(printf, 2, 0)));
     // Prints the line prefix and the message, which brings its own line feed.
-    void report_at_line(const char* format, const char* argument);
+    void report_at_line(const char* format, const char* argument) __attribute__((format(printf, 2, 0)));
 
     // Number of the line read last (0 before the first).
     std::uint32_t line_number() const { return line_number_; }
