@@ -1,0 +1,65 @@
+// Shared helpers of the DXF reader tests: DXF text as an input stream, and a whole read with
+// its console transcript.
+#pragma once
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "driver/console.h"
+#include "driver/run.h"
+#include "dxfin/sections.h"
+#include "support/test_support.h"
+
+// A temporary stream holding text, positioned at its start.
+inline std::FILE* stream_of(const std::string& text) {
+    std::FILE* stream = std::tmpfile();
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::rewind(stream);
+    return stream;
+}
+
+// The contents of a file of the test data directory.
+inline std::string test_data_file(const std::string& relative_path) {
+    std::ifstream in(std::string(DUXO_TEST_DATA) + "/" + relative_path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct DxfReadResult {
+    std::string transcript;  // everything printed
+    bool aborted = false;    // the run ended through abort_conversion
+    int result = -1;         // what read_dxf_sections returned, when it returned
+};
+
+// Resets the program state and reads DXF text with read_dxf_sections, capturing the console.
+// The parsed records stay in place for the caller to look at.
+inline DxfReadResult read_dxf_text(const std::string& text) {
+    reset_for_test();
+    DxfReadResult outcome;
+    ConsoleCapture capture;
+    run_state.dxf_stream = stream_of(text);
+    try {
+        outcome.result = read_dxf_sections(run_state.dxf_stream);
+    } catch (const RunExit&) {
+        outcome.aborted = true;
+    }
+    if (run_state.dxf_stream != nullptr) {
+        std::fclose(run_state.dxf_stream);
+        run_state.dxf_stream = nullptr;
+    }
+    outcome.transcript = capture.text();
+    return outcome;
+}
+
+// DXF text from its lines, each followed by a line feed.
+inline std::string dxf_lines(std::initializer_list<const char*> lines) {
+    std::string text;
+    for (const char* line : lines) {
+        text += line;
+        text += '\n';
+    }
+    return text;
+}

@@ -1,0 +1,194 @@
+#include "dxfin/tokenizer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dxfin/dxf_test_support.h"
+
+namespace {
+
+// One tokenizer call per step; each step that yields a value adds it to the results.
+//   line, word, int, code, real, lineno, skip_value, skip_entity, endsec, warn, push <n>
+struct TokenizerCase {
+    const char* name;
+    std::string input;
+    std::vector<std::string> steps;
+    std::vector<std::string> results;
+    std::string transcript;
+    bool aborted;
+};
+
+std::string format_real(double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
+struct TokenizerRun {
+    std::vector<std::string> results;
+    std::string transcript;
+    bool aborted = false;
+};
+
+TokenizerRun run_steps(const std::string& input, const std::vector<std::string>& steps) {
+    reset_for_test();
+    TokenizerRun run;
+    ConsoleCapture capture;
+    run_state.dxf_stream = stream_of(input);
+    dxf_tokenizer.start(run_state.dxf_stream);
+    int last_code = 0;
+    try {
+        for (const std::string& step : steps) {
+            char buffer[DXF_LINE_SIZE];
+            if (step == "line") {
+                std::size_t length = dxf_tokenizer.read_line(buffer);
+                EXPECT_EQ(length, std::string(buffer).size());
+                run.results.emplace_back(buffer);
+            } else if (step == "word") {
+                dxf_tokenizer.read_word(buffer);
+                run.results.emplace_back(buffer);
+            } else if (step == "int") {
+                run.results.push_back(std::to_string(dxf_tokenizer.read_int()));
+            } else if (step == "code") {
+                last_code = dxf_tokenizer.read_code();
+                run.results.push_back(std::to_string(last_code));
+            } else if (step == "real") {
+                run.results.push_back(format_real(dxf_tokenizer.read_real()));
+            } else if (step == "lineno") {
+                run.results.push_back(std::to_string(dxf_tokenizer.line_number()));
+            } else if (step == "skip_value") {
+                dxf_tokenizer.skip_value();
+            } else if (step == "skip_entity") {
+                dxf_tokenizer.skip_entity();
+            } else if (step == "endsec") {
+                dxf_tokenizer.expect_endsec();
+            } else if (step == "warn") {
+                dxf_tokenizer.warn_unknown_group(last_code);
+            } else if (step.rfind("push ", 0) == 0) {
+                dxf_tokenizer.push_back_code(static_cast<std::int16_t>(std::stoi(step.substr(5))));
+            } else {
+                ADD_FAILURE() << "unknown step " << step;
+            }
+        }
+    } catch (const RunExit&) {
+        run.aborted = true;
+    }
+    if (run_state.dxf_stream != nullptr) {
+        std::fclose(run_state.dxf_stream);
+        run_state.dxf_stream = nullptr;
+    }
+    run.transcript = capture.text();
+    return run;
+}
+
+const std::string A132(132, 'a');
+const std::string B68(68, 'b');
+
+const TokenizerCase tokenizer_cases[] = {
+    {"blank lines before a code are skipped and counted", "\n  \n\t\r\n10\n", {"code", "lineno"}, {"10", "4"}, "", false},
+    {"a 200-character line arrives as 132 and 68 characters", A132 + B68 + "\n", {"line", "lineno", "line", "lineno"},
+     {A132, "1", B68, "2"}, "", false},
+    {"a line of exactly 132 characters leaves its line feed as an empty line", A132 + "\nX\n", {"line", "line", "line"},
+     {A132, "", "X"}, "", false},
+    {"codes with leading blanks or trailing words", "  62\n8 LAYER\n10abc\n", {"code", "code", "code"},
+     {"62", "8", "10"}, "", false},
+    {"a code line of letters is an illegal integer on line 1", "ABC\n", {"code"}, {},
+     "0001: illegal integer \"ABC\"\n", true},
+    {"the illegal-integer message quotes the whole line", "  - 5\n", {"int"}, {}, "0001: illegal integer \"  - 5\"\n",
+     true},
+    {"integers are reduced modulo 2^16", "70000\n-32769\n65535\n+7\n", {"int", "int", "int", "int"},
+     {"4464", "32767", "-1", "7"}, "", false},
+    {"reals in C decimal syntax, longest prefix", "5.\n5.e3\n.5\n-.5e-1x\n1e\n+3\n0x10\n 2.5E+2 rest\n",
+     {"real", "real", "real", "real", "real", "real", "real", "real"},
+     {"5", "5000", "0.5", "-0.0500000007", "1", "3", "0", "250"}, "", false},
+    {"a real is rounded once, straight to single precision", "1.000000178813934326171874\n0.1\n",
+     {"real", "real"}, {"1.00000012", "0.100000001"}, "", false},
+    {"inf is an illegal float", "inf\n", {"real"}, {}, "0001: illegal float \"inf\"\n", true},
+    {"nan is an illegal float", "\nnan\n", {"real"}, {}, "0002: illegal float \"nan\"\n", true},
+    {"a sign alone is an illegal float", "-.e5\n", {"real"}, {}, "0001: illegal float \"-.e5\"\n", true},
+    {"comment groups are invisible", "999\na comment\n999\n\n8\nWALLS\n", {"code", "word", "lineno"},
+     {"8", "WALLS", "6"}, "", false},
+    {"a pushed-back code comes back without reading a line", "5\n", {"push 62", "code", "lineno", "code"},
+     {"62", "0", "5"}, "", false},
+    {"the push-back slot holds -1 like any code", "5\n", {"push -1", "int", "int"}, {"-1", "5"}, "", false},
+    {"a pushed-back code replaces the one before", "", {"push 3", "push 4", "int"}, {"4"}, "", false},
+    {"CR LF arrives as LF; a lone CR stays", "0\r\nSECTION\r\na\rb\n", {"code", "word", "line", "lineno"},
+     {"0", "SECTION", "a\rb", "3"}, "", false},
+    {"CR LF counts as one character of a piece", std::string(131, 'c') + "\r\nX\n", {"line", "line"},
+     {std::string(131, 'c'), "X"}, "", false},
+    {"a NUL ends a line's content", std::string("8\0junk\nWORD\n", 12) + std::string("\0abc\n10\n", 8),
+     {"code", "word", "code", "lineno"}, {"8", "WORD", "10", "4"}, "", false},
+    {"a word is the first run of non-blanks; a blank line is the empty word", "  ENDSEC  more\n \nlast",
+     {"word", "word", "word"}, {"ENDSEC", "", "last"}, "", false},
+    {"end of file inside a group is numbered one past the last line", "0\nSECTION\n", {"code", "word", "code"},
+     {"0", "SECTION"}, "0003: unexpected End of File\n", true},
+    {"end of file where a value line is due", "", {"skip_value"}, {}, "0001: unexpected End of File\n", true},
+    {"ENDSEC in any case with trailing words", "Endsec extra\n", {"endsec", "lineno"}, {"1"}, "", false},
+    {"another word where ENDSEC is expected", "ENDTAB\n", {"endsec"}, {},
+     "0001: error - found \"endtab\" while expecting ENDSEC\n", true},
+    {"an unknown group is reported with its code line and skipped", "7\nvalue\n10\n", {"code", "warn", "code"},
+     {"7", "10"}, "0001: warning - discarding unknown group 7\n", false},
+    {"skip_entity stops at the next 0, comments included, and pushes it back", "10\n1.0\n999\nx\n0\nLINE\n",
+     {"skip_entity", "lineno", "code", "word"}, {"5", "0", "LINE"}, "", false},
+};
+
+TEST(DxfTokenizer, CasesTable) {
+    for (const TokenizerCase& row : tokenizer_cases) {
+        SCOPED_TRACE(row.name);
+        TokenizerRun run = run_steps(row.input, row.steps);
+        EXPECT_EQ(run.results, row.results);
+        EXPECT_EQ(run.transcript, row.transcript);
+        EXPECT_EQ(run.aborted, row.aborted);
+    }
+}
+
+TEST(DxfTokenizer, LinePrefixesOfFourAndFiveDigits) {
+    TokenizerRun run = run_steps(std::string(12344, '\n') + "ABC\n", {"code"});
+    EXPECT_EQ(run.transcript, "12345: illegal integer \"ABC\"\n");
+}
+
+TEST(DxfTokenizer, ReportAtLineKeepsTheRunGoing) {
+    reset_for_test();
+    ConsoleCapture capture;
+    dxf_tokenizer.report_at_line("Symbol \"%s\" undefined\n", "DOOR");
+    EXPECT_EQ(capture.text(), "0000: Symbol \"DOOR\" undefined\n");
+}
+
+TEST(DxfTokenizer, FailAtLinePrintsPrefixMessageAndLineFeed) {
+    reset_for_test();
+    ConsoleCapture capture;
+    EXPECT_THROW(dxf_tokenizer.fail_at_line("block: illegal code %s\n", "5"), RunExit);
+    EXPECT_EQ(capture.text(), "0000: block: illegal code 5\n\n");
+}
+
+TEST(DxfTokenizer, KeywordsIgnoreCaseAndLowerTheWord) {
+    struct {
+        const char* word;
+        int keyword;
+        const char* lowered;
+    } rows[] = {
+        {"SECTION", DXF_SECTION, "section"}, {"Section", DXF_SECTION, "section"}, {"eof", DXF_EOF, "eof"},
+        {"PolyLine", DXF_POLYLINE, "polyline"}, {"3DFACE", -1, "3dface"}, {"", -1, ""}, {"SECTIONS", -1, "sections"},
+    };
+    for (auto& row : rows) {
+        char word[DXF_LINE_SIZE];
+        std::snprintf(word, sizeof word, "%s", row.word);
+        EXPECT_EQ(keyword_of(word), row.keyword) << row.word;
+        EXPECT_STREQ(word, row.lowered);
+    }
+    for (int index = 0; index < DXF_KEYWORD_COUNT; ++index) {
+        char word[DXF_LINE_SIZE];
+        std::snprintf(word, sizeof word, "%s", dxf_keywords[index]);
+        EXPECT_EQ(keyword_of(word), index);
+    }
+}
+
+TEST(DxfTokenizer, BlankMeansOnlyWhiteSpace) {
+    EXPECT_TRUE(is_blank(""));
+    EXPECT_TRUE(is_blank(" \t\n\v\f\r"));
+    EXPECT_FALSE(is_blank("  x "));
+}
+
+}  // namespace
