@@ -98,6 +98,23 @@ class Session:
     def terminal_flags(self):
         return termios.tcgetattr(self.master)[3]
 
+    def wait_for_mode(self, line_mode):
+        """Waits until the program has put the terminal in line mode (echo, line editing) or in
+        single-key mode, so that what the test types next meets the mode it is meant for."""
+        deadline = time.monotonic() + TIMEOUT
+        while bool(self.terminal_flags() & termios.ICANON) != line_mode:
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the terminal never went into {'line' if line_mode else 'single-key'} mode")
+            time.sleep(0.01)
+
+    def keys(self, data):
+        self.wait_for_mode(line_mode=False)
+        self.send(data)
+
+    def line(self, data):
+        self.wait_for_mode(line_mode=True)
+        self.send(data)
+
     def close(self):
         if self.process.poll() is None:
             self.process.kill()
@@ -113,11 +130,10 @@ def check_terminal_restored(session):
 def menu_ignores_keys_and_escape_ends_quietly(session, directory):
     match = session.expect(START)
     assert match.group("notice").strip(), "the banner's notice line is empty"
-    time.sleep(0.2)
     for key in (b"x", b"3", b"0", b"\r", b"\x1b[A", b"\x1bOP", b"\x04"):
-        session.send(key)
+        session.keys(key)
         session.quiet()
-    session.send(b"\x1b")
+    session.keys(b"\x1b")
     status = session.finish()
     assert status == 0, f"status {status} after Esc"
     assert session.output[session.seen:] == b"", f"printed after Esc: {session.output[session.seen:]!r}"
@@ -129,28 +145,27 @@ def drawing_prompts_defaults_and_flavour_question(session, directory):
     with open(os.path.join(directory, "plan.dwg"), "wb") as f:
         f.write(b"not a drawing, only something to open\n")
     session.expect(START)
-    time.sleep(0.2)
-    session.send(b"q1")
+    session.keys(b"q1")
     session.expect(b"1\r\n\r\nEnter korvid drawing file to convert: ")
     assert session.terminal_flags() & termios.ECHO, "line input is read without echo"
-    session.send(b"missing\n")
+    session.line(b"missing\n")
     session.expect(b'missing\r\n!!!! Cannot open "missing.dwg"\r\nEnter korvid drawing file to convert: ')
-    session.send(b"   \n")
+    session.line(b"   \n")
     session.expect(b"   \r\nEnter korvid drawing file to convert: ")
-    session.send(b"plan\n")
+    session.line(b"plan\n")
     session.expect(b"plan\r\nEnter output DXF file <plan.dxf>: ")
     # The empty answer takes the default; the key typed with it is discarded before the question.
-    session.send(b"\ny")
+    session.line(b"\ny")
     session.expect(re.compile(rb"\r\n(y)?Create 2\.5 or later DXF format \(y/n\)\? "))
     assert os.path.exists(os.path.join(directory, "plan.dxf")), "the default output was not created"
     session.quiet()
     assert not session.terminal_flags() & termios.ECHO, "single keys are read with echo"
-    session.send(b"\x1b")
+    session.keys(b"\x1b")
     session.quiet()
     for key in (b"q", b"1", b"\x1b[B", b"\x04"):
-        session.send(key)
+        session.keys(key)
         session.quiet()
-    session.send(b"N")
+    session.keys(b"N")
     session.expect(b"n\r\n>>>> Reading drawing file...\r\n")
     session.finish()
     check_terminal_restored(session)
@@ -160,16 +175,15 @@ def dxf_prompts_default_output(session, directory):
     with open(os.path.join(directory, "plan.dxf"), "wb") as f:
         f.write(b"  0\r\nEOF\r\n")
     session.expect(START)
-    time.sleep(0.2)
-    session.send(b"2")
+    session.keys(b"2")
     session.expect(b"2\r\n\r\nEnter DXF file to convert: ")
-    session.send(b"\n")
+    session.line(b"\n")
     session.expect(b"\r\nEnter DXF file to convert: ")
-    session.send(b"plan\n")
+    session.line(b"plan\n")
     session.expect(b"plan\r\nEnter output korvid drawing file <plan.dwg>: ")
-    session.send(b"nodir/out\n")
+    session.line(b"nodir/out\n")
     session.expect(b'nodir/out\r\n!!!! Cannot open "nodir/out.dwg"\r\nEnter output korvid drawing file <plan.dwg>: ')
-    session.send(b"\n")
+    session.line(b"\n")
     session.expect(b"\r\n>>>> Reading DXF file...\r\n")
     assert os.path.exists(os.path.join(directory, "plan.dwg")), "the default output was not created"
     session.finish()
@@ -178,18 +192,16 @@ def dxf_prompts_default_output(session, directory):
 
 def keys_typed_ahead_are_discarded_at_the_prompt(session, directory):
     session.expect(START)
-    time.sleep(0.2)
-    session.send(b"1missing\n")
+    session.keys(b"1missing\n")
     session.expect(b"1\r\n\r\nEnter korvid drawing file to convert: ")
     session.quiet()
 
 
 def end_of_input_at_a_prompt_ends_with_status_1(session, directory):
     session.expect(START)
-    time.sleep(0.2)
-    session.send(b"1")
+    session.keys(b"1")
     session.expect(b"1\r\n\r\nEnter korvid drawing file to convert: ")
-    session.send(b"\x04")  # end of input in line mode
+    session.line(b"\x04")  # end of input in line mode
     status = session.finish()
     assert status == 1, f"status {status} at end of input"
     check_terminal_restored(session)
