@@ -1,8 +1,10 @@
 #include "driver/platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -253,10 +255,18 @@ ssize_t text_input_read(void* cookie, char* buffer, std::size_t size) {
     TextInput& in = *static_cast<TextInput*>(cookie);
     std::size_t out = 0;
     while (out < size && in.fill()) {
-        char byte = in.data[in.position++];
+        // Copy up to the next CR in one piece.
+        const char* from = in.data + in.position;
+        std::size_t span = std::min(size - out, in.length - in.position);
+        if (const void* cr = std::memchr(from, '\r', span)) span = static_cast<std::size_t>(static_cast<const char*>(cr) - from);
+        std::memcpy(buffer + out, from, span);
+        out += span;
+        in.position += span;
+        if (out == size || in.position == in.length) continue;
         // A CR directly before an LF is dropped; a CR at the end of the input stays.
-        if (byte == '\r' && in.fill() && in.data[in.position] == '\n') continue;
-        buffer[out++] = byte;
+        ++in.position;
+        if (in.fill() && in.data[in.position] == '\n') continue;
+        buffer[out++] = '\r';
     }
     if (out == 0 && in.failed) return -1;
     return static_cast<ssize_t>(out);
