@@ -67,9 +67,9 @@ std::string copy_base_name(const std::string& name);
 void strip_directory(std::string& name);
 
 // Interactive prompts: ask until the file opens. answer receives the name as opened. The stream
-// modes are "r" (CR LF read as LF) and "w"; the handle modes are FILE_READ_BINARY and
-// FILE_WRITE_BINARY_CREATE. other_file, when given, names the run's other file, which a file opened
-// for writing must not be: that name counts as one that cannot be opened.
+// modes are "r" and "w", the handle modes FILE_READ_BINARY and FILE_WRITE_BINARY_CREATE.
+// other_file, when given, names the run's other file, which a file opened for writing must not
+// be: that name counts as one that cannot be opened.
 std::FILE* prompt_open_stream(const char* prompt, const char* mode, std::string& answer, const char* default_name,
                               const char* other_file = nullptr);
 int prompt_open_file(const char* prompt, int open_mode, std::string& answer, const char* default_name,

@@ -1,10 +1,8 @@
 #include "driver/platform.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -229,72 +227,6 @@ int platform_file_close(int handle) {
     return closed && !write_failed ? 0 : -1;
 }
 
-namespace {
-
-// A read-only stream that hands on its source's bytes with every CR LF pair made one LF.
-struct TextInput {
-    std::FILE* raw;
-    char data[1 << 16];
-    std::size_t position = 0;
-    std::size_t length = 0;
-    bool failed = false;
-
-    explicit TextInput(std::FILE* source) : raw(source) {}
-
-    // True when a byte is ready at data[position].
-    bool fill() {
-        if (position < length) return true;
-        position = 0;
-        length = std::fread(data, 1, sizeof data, raw);
-        if (length == 0 && std::ferror(raw)) failed = true;
-        return length > 0;
-    }
-};
-
-ssize_t text_input_read(void* cookie, char* buffer, std::size_t size) {
-    TextInput& in = *static_cast<TextInput*>(cookie);
-    std::size_t out = 0;
-    while (out < size && in.fill()) {
-        // Copy up to the next CR in one piece.
-        const char* from = in.data + in.position;
-        std::size_t span = std::min(size - out, in.length - in.position);
-        if (const void* cr = std::memchr(from, '\r', span)) span = static_cast<std::size_t>(static_cast<const char*>(cr) - from);
-        std::memcpy(buffer + out, from, span);
-        out += span;
-        in.position += span;
-        if (out == size || in.position == in.length) continue;
-        // A CR directly before an LF is dropped; a CR at the end of the input stays.
-        ++in.position;
-        if (in.fill() && in.data[in.position] == '\n') continue;
-        buffer[out++] = '\r';
-    }
-    if (out == 0 && in.failed) return -1;
-    return static_cast<ssize_t>(out);
-}
-
-int text_input_close(void* cookie) {
-    TextInput* in = static_cast<TextInput*>(cookie);
-    int result = std::fclose(in->raw);
-    delete in;
-    return result == 0 ? 0 : -1;
-}
-
-}  // namespace
-
-std::FILE* platform_text_input(std::FILE* raw) {
-    if (raw == nullptr) return nullptr;
-    TextInput* in = new TextInput(raw);
-    cookie_io_functions_t functions{};
-    functions.read = text_input_read;
-    functions.close = text_input_close;
-    std::FILE* stream = fopencookie(in, "r", functions);
-    if (stream == nullptr) {
-        std::fclose(raw);
-        delete in;
-    }
-    return stream;
-}
-
 std::FILE* platform_open_text_input(const char* path) {
     std::FILE* raw = std::fopen(path, "r");
     if (raw == nullptr) return nullptr;
@@ -302,7 +234,7 @@ std::FILE* platform_open_text_input(const char* path) {
         std::fclose(raw);
         return nullptr;
     }
-    return platform_text_input(raw);
+    return raw;
 }
 
 std::FILE* platform_open_text_output(const char* path) { return std::fopen(path, "w"); }

@@ -41,11 +41,8 @@ long platform_file_seek(int handle, long offset, int whence);
 // damaged output file is never reported as written.
 int platform_file_close(int handle);
 
-// DXF input as a DOS text stream reads it: every CR LF pair arrives as one LF (a lone CR stays).
-// platform_text_input wraps an open stream and owns it from then on (closing the result closes
-// it); platform_open_text_input opens a file that way (null when it cannot be opened or is a
-// directory).
-std::FILE* platform_text_input(std::FILE* raw);
+// DXF input: a buffered stream read as it is (the DXF tokenizer reads each CR LF pair as one line
+// feed); null when the file cannot be opened or is a directory.
 std::FILE* platform_open_text_input(const char* path);
 // DXF output: created or truncated, LF line ends. Null when it cannot be opened.
 std::FILE* platform_open_text_output(const char* path);

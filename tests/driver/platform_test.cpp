@@ -23,57 +23,6 @@ std::string write_file(const char* name, const std::string& bytes) {
     return path;
 }
 
-std::string read_all(std::FILE* stream) {
-    std::string text;
-    int c;
-    while ((c = std::getc(stream)) != EOF) text.push_back(static_cast<char>(c));
-    return text;
-}
-
-TEST(TextInput, CrLfArrivesAsLfAndEveryOtherByteAsItIs) {
-    const std::string filler(65535, 'x');  // puts a CR LF across the reader's 64 KiB refill
-    struct Case {
-        std::string raw;
-        std::string read;
-    };
-    const Case cases[] = {
-        {"  0\r\nSECTION\r\n", "  0\nSECTION\n"},
-        {"a\nb\n", "a\nb\n"},
-        {"a\rb\r", "a\rb\r"},
-        {"\r\r\n\n\r", "\r\n\n\r"},
-        {std::string("a\0\r\nb", 5), std::string("a\0\nb", 4)},
-        {"", ""},
-        {filler + "\r\n" + filler + "\r", filler + "\n" + filler + "\r"},
-    };
-    int index = 0;
-    for (const Case& c : cases) {
-        std::string path = write_file("text.dxf", c.raw);
-        std::FILE* stream = platform_open_text_input(path.c_str());
-        ASSERT_NE(stream, nullptr);
-        EXPECT_EQ(read_all(stream), c.read) << "case " << index;
-        EXPECT_TRUE(std::feof(stream));
-        EXPECT_FALSE(std::ferror(stream));
-        EXPECT_EQ(std::fclose(stream), 0);
-        std::remove(path.c_str());
-        ++index;
-    }
-}
-
-TEST(TextInput, WrapsAnOpenStream) {
-    std::FILE* raw = std::tmpfile();
-    std::fputs("1\r\n2\r\n", raw);
-    std::rewind(raw);
-    std::FILE* stream = platform_text_input(raw);
-    ASSERT_NE(stream, nullptr);
-    char line[16];
-    ASSERT_NE(std::fgets(line, sizeof line, stream), nullptr);
-    EXPECT_STREQ(line, "1\n");
-    ASSERT_NE(std::fgets(line, sizeof line, stream), nullptr);
-    EXPECT_STREQ(line, "2\n");
-    EXPECT_EQ(std::fgets(line, sizeof line, stream), nullptr);
-    EXPECT_EQ(std::fclose(stream), 0);
-}
-
 TEST(Files, MissingFilesAndDirectoriesDoNotOpen) {
     std::string directory = scratch_path("dir.dxf");
     ASSERT_EQ(::mkdir(directory.c_str(), 0777), 0);
