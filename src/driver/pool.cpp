@@ -20,7 +20,9 @@ struct PoolState {
     int failures_pending = 0;
 };
 
-PoolState pool;
+// Never destroyed: the blocks live until the program ends, and the record of them with them (a
+// destructor run at exit would only drop the record while the blocks stay).
+PoolState& pool = *new PoolState;
 
 std::size_t rounded_size(std::size_t size) { return size + (size & 1u); }
 
