@@ -45,6 +45,8 @@ void unlink_ref(DxfBlock* block, DxfBlockRef* ref) {
         block->references = ref->next;
     }
     if (ref->next != nullptr) ref->next->prev = ref->prev;
+    // The name goes with its node: nothing else points to it.
+    pool_free(ref->name);
     pool_free(ref);
 }
 
@@ -178,12 +180,14 @@ int order_blocks() {
         if (!state.ordered_names.insert(moved->block()->name).second) continue;
         auto waiting = state.waiting.find(moved->block()->name);
         if (waiting == state.waiting.end()) continue;
-        for (const WaitingRef& entry : waiting->second) {
+        // The key points into one of these references' names: take the entry out first.
+        std::vector<WaitingRef> met = std::move(waiting->second);
+        state.waiting.erase(waiting);
+        for (const WaitingRef& entry : met) {
             DxfBlock* holder = entry.holder->block();
             unlink_ref(holder, entry.ref);
             if (--state.unmet[holder->sequence] == 0) satisfied.push({holder->sequence, entry.holder});
         }
-        state.waiting.erase(waiting);
     }
     return dxf_parsed.blocks.unordered == nullptr ? 1 : 0;
 }

@@ -32,7 +32,13 @@ std::vector<std::string> ref_names(const DxfBlock& block) {
 
 using Names = std::vector<std::string>;
 
-TEST(DxfBlocks, DefinitionOrderOfTheFixtures) {
+// Records built here are reachable only through the pool: release them after each test.
+class DxfBlocks : public ::testing::Test {
+protected:
+    void TearDown() override { reset_program_state(); }
+};
+
+TEST_F(DxfBlocks, DefinitionOrderOfTheFixtures) {
     struct {
         const char* fixture;
         Names ordered;
@@ -58,7 +64,7 @@ TEST(DxfBlocks, DefinitionOrderOfTheFixtures) {
     }
 }
 
-TEST(DxfBlocks, BlockRecordsOfTheFixture) {
+TEST_F(DxfBlocks, BlockRecordsOfTheFixture) {
     read_dxf_text(test_data_file("dxfin/blocks_unorderable.dxf"));
     DxfEntity* nameless = dxf_parsed.blocks.ordered;
     ASSERT_NE(nameless, nullptr);
@@ -113,14 +119,14 @@ DxfEntity* make_block(const std::string& name, const std::vector<std::string>& i
     return record;
 }
 
-TEST(DxfBlocks, TwoInsertsOfOneBlockGiveOneReference) {
+TEST_F(DxfBlocks, TwoInsertsOfOneBlockGiveOneReference) {
     reset_for_test();
     DxfEntity* record = make_block("P", {"Q", "R", "Q", "q"});
     // Each name once, the first met (last read) at the tail.
     EXPECT_EQ(ref_names(*record->block()), (Names{"R", "Q", "q"}));
 }
 
-TEST(DxfBlocks, ARecordThatIsNotABlockEndsTheRun) {
+TEST_F(DxfBlocks, ARecordThatIsNotABlockEndsTheRun) {
     reset_for_test();
     ConsoleCapture capture;
     auto* line = pool_new<DxfEntity>();
@@ -183,7 +189,7 @@ struct OrderModel {
     }
 };
 
-TEST(DxfBlocks, OrderMatchesThePassByPassRuleOnRandomGraphs) {
+TEST_F(DxfBlocks, OrderMatchesThePassByPassRuleOnRandomGraphs) {
     std::mt19937 engine(20240611);
     auto random = [&engine]() { return static_cast<unsigned>(engine()); };
     for (int trial = 0; trial < 400; ++trial) {
@@ -235,7 +241,7 @@ TEST(DxfBlocks, OrderMatchesThePassByPassRuleOnRandomGraphs) {
     }
 }
 
-TEST(DxfBlocks, LongChainIsOrderedFromItsEnd) {
+TEST_F(DxfBlocks, LongChainIsOrderedFromItsEnd) {
     // Block k inserts block k+1; the last inserts nothing. A pass-per-block walk would take
     // quadratic time here; the order must still come out last to first.
     reset_for_test();
