@@ -1,5 +1,6 @@
 #include "dxfin/tokenizer.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -67,7 +68,12 @@ bool parse_float(const char* text, float& value) {
             p = q;
         }
     }
-    // strtof sees only the validated prefix, so hexadecimal, "inf" and "nan" never reach it.
+    // Only the validated prefix is converted, so hexadecimal, "inf" and "nan" never are.
+    // from_chars takes no leading '+'; a value beyond the float range is left to strtof,
+    // which gives infinity or a rounded tiny value where from_chars gives none.
+    const char* digits = *start == '+' ? start + 1 : start;
+    auto [end, error] = std::from_chars(digits, p, value, std::chars_format::general);
+    if (error == std::errc() && end == p) return true;
     char number[DXF_LINE_SIZE];
     std::size_t length = static_cast<std::size_t>(p - start);
     std::memcpy(number, start, length);
