@@ -91,27 +91,26 @@ char* read_name(FileReader& in) {
     return name;
 }
 
-// The note field: a 16-bit n and n bytes, the note and its NUL; null for n = 0 or a failure. The
-// copy always ends in a NUL, whatever the n bytes hold.
-char* read_note(FileReader& in) {
+// The note field: a 16-bit n and n bytes, the note and its NUL; note stays null for n = 0. The
+// copy always ends in a NUL, whatever the n bytes hold. Returns false when the file ends inside
+// the field. Without memory for the note the item goes on without it, but the lists end.
+bool read_note(FileReader& in, char*& note) {
     std::uint16_t n = 0;
-    if (!in.u16(n) || n == 0) return nullptr;
-    if (!in.has_bytes(n)) {
-        in.skip(n);  // fails: the file ends inside the note
-        return nullptr;
-    }
-    auto* note = static_cast<char*>(pool_alloc(std::size_t{n} + 1));
+    if (!in.u16(n)) return false;
+    if (n == 0) return true;
+    if (!in.has_bytes(n)) return in.skip(n);  // fails: the file ends inside the note
+    note = static_cast<char*>(pool_alloc(std::size_t{n} + 1));
     if (note == nullptr) {
         error_hook("!!!! No room for symbol note...ignoring it.");
         in.record_failure();
-        in.skip(n);
-        return nullptr;
+        return in.skip(n);
     }
     if (!in.bytes(note, n)) {
         pool_free(note);
-        return nullptr;
+        note = nullptr;
+        return false;
     }
-    return note;
+    return true;
 }
 
 int add_or_fail(FileReader& in, ItemList* list, ItemKind kind, const void* record) {
@@ -238,8 +237,7 @@ int read_instance_record(FileReader& in, ItemList* list, int depth) {
     if (version() == 100) in.skip(VERSION_100_INSTANCE_SPARE);
     if (in.failed()) return 1;
     instance.name = read_name(in);
-    if (version() == 300) instance.note = read_note(in);
-    bool add = !in.failed();
+    bool add = instance.name != nullptr && (version() != 300 || read_note(in, instance.note));
     if (add && instance.attr.style == INSTANCE_SYMBOL) {
         // The symbol's name follows; the instance's own name is the one looked up.
         if (read_string(in) == 0) {
@@ -270,8 +268,7 @@ int read_symbol_record(FileReader& in, ItemList* list, int depth) {
     if (version() == 100) in.skip(VERSION_100_SYMBOL_SPARE_AFTER);
     if (in.failed()) return 1;
     symbol.name = read_name(in);
-    if (version() != 100) symbol.note = read_note(in);
-    if (!in.failed()) {
+    if (symbol.name != nullptr && (version() == 100 || read_note(in, symbol.note))) {
         read_item_list(in, &symbol.items, depth + 1);
         if (version() != 300) {
             // Older files get their boxes recomputed; a symbol with nothing to measure gets 0, 0, 0, 0.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/console.h"
+#include "driver/pool.h"
 #include "drawfile/binio.h"
 #include "drawfile/drawfile_support.h"
 #include "drawfile/fixture_drawings.h"
@@ -545,6 +547,44 @@ TEST(ItemStoreReading, TruncatedFilesReportEachSectionThatFailed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cut);
         EXPECT_EQ(read_drawing_bytes(full.substr(0, c.cut)).console, c.console);
+    }
+}
+
+// Without memory the item in hand is added if it can be (a note is dropped) and the lists end.
+// The pool is made to refuse a request and the retry after it; the recovery hook lets it retry.
+TEST(ItemStoreReading, MemoryRunningOutEndsTheLists) {
+    const struct {
+        const char* name;
+        const char* record;  // dwgfile expression for one item's bytes, kind word included
+        int allocations_before;
+        const char* console;
+        const char* items;
+    } cases[] = {
+        {"symbol note", "b'\\x40\\x00' + Symbol('S', [Line(0, 0, 1, 1)], note='hello').record(300)", 1,
+         "!!!! Out of memory.\n!!!! No room for symbol note...ignoring it.\n",
+         "symbol \"S\" note - box(0,0,0,0) uses 0/0 written 0 {\n}\n"},
+        {"instance note", "b'\\x20\\x00' + Group([Line(0, 0, 1, 1)], name='G', note='hello').record(300)", 1,
+         "!!!! Out of memory.\n!!!! No room for symbol note...ignoring it.\n",
+         "group L0 C1 S1 @(0,0) scale(1,1) rot 0 slant 0 name \"G\" note - {\n}\n"},
+        {"the item itself", "b'\\x01\\x00' + Line(0, 0, 1, 1).record(300)", 0, "!!!! Out of memory.\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = dwg(std::string(c.record) + " + b'\\x01\\x00' + Line(5, 5, 6, 6).record(300) + b'\\0\\0'");
+        reset_for_test();
+        with_reader_over(bytes, [&](int fd) {
+            FileReader in(fd);
+            drawfile_state.format_version = 300;
+            memory_recovery_hook = [](std::uint16_t) { return 1; };
+            pool_fail_next_allocations(2, c.allocations_before);
+            ConsoleCapture console;
+            ItemList list = nullptr;
+            EXPECT_EQ(read_item_list(in, &list, 0), ITEM_AFTER_ERROR);
+            EXPECT_EQ(console.text(), c.console);
+            std::ostringstream items;
+            dump_list(items, list, 0);
+            EXPECT_EQ(items.str(), c.items);
+        });
     }
 }
 
