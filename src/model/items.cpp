@@ -273,7 +273,8 @@ ItemNode* find_symbol(ItemList symbol_list, const char* name) {
     if (symbol_list == nullptr || name == nullptr) return nullptr;
     ItemNode* node = symbol_list;
     do {
-        const auto* symbol = static_cast<const SymbolItem*>(node->data);
+        // A damaged drawing file can put other kinds into the symbol list; they are no symbol.
+        const auto* symbol = node_kind(node) == ITEM_SYMBOL ? static_cast<const SymbolItem*>(node->data) : nullptr;
         if (symbol != nullptr && symbol->name != nullptr && std::strcmp(symbol->name, name) == 0) return node;
         node = node->prev;
     } while (node != symbol_list);

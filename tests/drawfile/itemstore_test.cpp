@@ -396,6 +396,12 @@ TEST(ItemStoreReading, RecordsThatNeedADecision) {
          dwg("Drawing(visible=[Instance('GHOST'), Line(0, 0, 1, 1)])"),
          "!!!! Symbol \"GHOST\" not defined...ignoring it.\n",
          "store \"First\"\nsymbols:\nvisible:\n  line L0 C1 S0 (0,0)-(1,1)\ngroups:\nmasked:\n"},
+        {"a symbol list holding another kind: kept, and no symbol to instances",
+         dwg("Drawing(symbols=[Symbol('S'), Text('LMS'), Line(0, 0, 1, 1)], visible=[Instance('S'), Instance('LMS')])"),
+         "!!!! Symbol \"LMS\" not defined...ignoring it.\n",
+         "store \"First\"\nsymbols:\n  symbol \"S\" note - box(0,0,0,0) uses 1/0 written 0 {\n  }\n"
+         "  text L0 C1 S0 @(0,0) scale(0.1,0.2) rot 0 slant 0 len 3 \"LMS\"\n  line L0 C1 S0 (0,0)-(1,1)\n"
+         "visible:\n  instance L0 C1 S2 @(0,0) scale(1,1) rot 0 slant 0 name \"S\" note - -> \"S\"\ngroups:\nmasked:\n"},
         {"a polygon of exactly 320 points is kept",
          dwg("Drawing(visible=[Polygon([(i, 0) for i in range(320)])])"), "", nullptr},
     });
