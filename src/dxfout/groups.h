@@ -14,10 +14,11 @@ void dxfout_reset_state();
 // The output of one DXF file: a fixed buffer in front of the stream, so that no group costs a
 // heap allocation or a stream call of its own. A silent output formats and writes nothing; the
 // writer walks the drawing with one to register layers before the tables are written.
+// The owner calls flush at the end; nothing is written on destruction, because a run that ends
+// through abort_conversion has closed the stream by then.
 class DxfOutput {
 public:
     explicit DxfOutput(std::FILE* stream, bool silent = false) : stream_(stream), silent_(silent) {}
-    ~DxfOutput() { flush(); }
     DxfOutput(const DxfOutput&) = delete;
     DxfOutput& operator=(const DxfOutput&) = delete;
 

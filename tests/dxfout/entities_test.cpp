@@ -228,6 +228,7 @@ TEST_F(DxfEntitiesTest, DeeplyNestedGroupsDoNotExhaustTheStack) {
     {
         DxfOutput out(file);
         write_entity_list(out, list);
+        out.flush();
     }
     long size = std::ftell(file);
     std::fclose(file);

@@ -10,6 +10,8 @@
 #include <random>
 #include <string>
 
+#include "driver/console.h"
+#include "driver/pool.h"
 #include "dxf_builders.h"
 
 using namespace dxf_test;
@@ -23,6 +25,7 @@ std::string output_of(Write write) {
     {
         DxfOutput out(file);
         write(out);
+        out.flush();
     }
     std::fflush(file);
     long size = std::ftell(file);
@@ -199,6 +202,34 @@ TEST_F(DxfGroupsTest, RegistryIndexKeepsEveryPairOnce) {
     int walked = 0;
     for (const LayerPair* pair = layer_registry(); pair != nullptr; pair = pair->next) EXPECT_EQ(pair->number, ++walked);
     EXPECT_EQ(walked, 256 * 6);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DxfWriterMemoryTest, OutOfMemoryForALayerPairEndsTheRunWithTheFileClosed) {
+    // The registration of the 2.1 flavour runs before any output: the run ends through the
+    // abort routine (which closes the stream) without touching the stream again.
+    reset_for_test();
+    for (int i = 0; i < 50; ++i) line(&drawing.store.visible_list, 0, 0, 1, static_cast<float>(i + 1), i % 7, i % 3);
+    std::string path = testing::TempDir() + "dxfout_memory_test.dxf";
+    run_state.dxf_stream = std::fopen(path.c_str(), "w");
+    ASSERT_NE(run_state.dxf_stream, nullptr);
+    run_state.dxf_version = 2.1f;
+    ConsoleCapture console;
+    pool_fail_next_allocations(2, 5);
+    int status = -1;
+    try {
+        write_dxf(run_state.dxf_stream);
+    } catch (const RunExit& exit) {
+        status = exit.status;
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(run_state.dxf_stream, nullptr);
+    EXPECT_NE(console.text().find("!!!! Out of memory."), std::string::npos);
+    std::remove(path.c_str());
+    reset_for_test();
 }
 
 }  // namespace
