@@ -139,6 +139,12 @@ EXPECTED = {
                  Symbol("DOOR", DOOR_ITEMS, box=(0, 0, 1, 1))],
         visible=[Instance("door", x=5, y=0), Instance("DOOR")]),
     "thickness_3d": dict(visible=[Line(0, 0, 4, 0)]),
+    # The menu's direction d with the default output name; the list_order input.
+    "interactive": dict(visible=[circle(5, 5, 2.5), Line(0, 0, 10, 0)]),
+    # -d: the block's empty TEXT, the INSERT of WINDOW and the empty TEXT fail; the rest stays.
+    "option_d": dict(
+        symbols=[Symbol("DOOR", [Line(0, 0, 1, 0)], box=(0, 0, 1, 0))],
+        visible=[Instance("DOOR", x=3, y=3), Line(0, 0, 5, 5)]),
     # Closed 4 vertices; open 400; closed 400 (last read, so first).
     "polylines": dict(visible=pieces(circle_points(400, 60.0), True) + pieces(circle_points(400, 50.0), False) +
                       pieces([(0, 0), (4, 0), (4, 3), (0, 3)], True)),
