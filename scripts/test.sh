@@ -12,7 +12,7 @@ for preset in default asan clang; do
   cmake --preset "$preset"
   cmake --build --preset "$preset"
   echo "=== ${preset}: tests"
-  ctest --preset "$preset" || failed+=("$preset")
+  ctest --preset "$preset" --parallel "$(nproc)" || failed+=("$preset")
 done
 
 if [ "${#failed[@]}" -ne 0 ]; then
