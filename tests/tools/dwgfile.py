@@ -314,22 +314,13 @@ class NameEntry:
 
 
 def _item_list(items, version):
-    out = b""
-    for item in items:
-        if isinstance(item, Raw):
-            out += item.data
-        else:
-            out += _u16(item.kind()) + item.record(version)
-    return out + _u16(0)
+    parts = [item.data if isinstance(item, Raw) else _u16(item.kind()) + item.record(version) for item in items]
+    return b"".join(parts) + _u16(0)
 
 
 def _name_list(entries):
-    out = b""
-    for entry in entries:
-        if not isinstance(entry, NameEntry):
-            entry = NameEntry(*entry)
-        out += entry.to_bytes()
-    return out + _u16(0)
+    parts = [(entry if isinstance(entry, NameEntry) else NameEntry(*entry)).to_bytes() for entry in entries]
+    return b"".join(parts) + _u16(0)
 
 
 @dataclass
