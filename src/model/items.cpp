@@ -40,9 +40,6 @@ SymbolItem* instance_symbol(const InstanceItem& instance) {
     return static_cast<SymbolItem*>(target->data);
 }
 
-// Use counts saturate here instead of wrapping; see count_symbol_use.
-constexpr std::int16_t USE_COUNT_CAP = std::numeric_limits<std::int16_t>::max();
-
 // Adds one use to the symbol. Returns true when the uses of the symbols it places must be
 // counted as well (it was in use before and is not saturated).
 bool add_one_use(SymbolItem& symbol) {

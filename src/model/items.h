@@ -9,7 +9,9 @@ int add_item(ItemList* list, ItemKind kind, const void* record);
 int add_node(ItemList* list, ItemKind kind, void* data);
 void link_node(ItemList* list, ItemNode* node);
 // One more placed copy of the symbol, counted into the symbols placed inside it as well once it
-// was in use before. Counts stop at 32767 instead of wrapping.
+// was in use before. Counts stop at USE_COUNT_CAP: only whether a count is zero matters to the
+// writers, and the cap bounds the work of any nesting to USE_COUNT_CAP entries per placed symbol.
+constexpr std::int16_t USE_COUNT_CAP = 255;
 void count_symbol_use(SymbolItem* symbol);
 // True when the symbol is placed somewhere (either use counter above 0).
 bool symbol_in_use(const SymbolItem* symbol);

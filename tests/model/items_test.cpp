@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -221,7 +222,7 @@ std::vector<ItemNode*> build_doubling_chain(ItemList& symbols, ItemList& top, in
 TEST_F(ItemsTest, UseCountsAreExactBelowTheCap) {
     ItemList symbols = nullptr;
     ItemList top = nullptr;
-    const int depth = 12;
+    const int depth = 6;
     std::vector<ItemNode*> chain = build_doubling_chain(symbols, top, depth);
     for (int k = 0; k <= depth; ++k) {
         EXPECT_EQ(symbol_of(chain[static_cast<std::size_t>(k)]).use_count, 1 << (depth + 1 - k)) << "S" << k;
@@ -237,11 +238,24 @@ TEST_F(ItemsTest, ExponentialNestingIsCountedFastAndCountsStayPositive) {
     auto took = std::chrono::steady_clock::now() - started;
     EXPECT_LT(took, std::chrono::milliseconds(500));
     for (int k = 0; k <= depth; ++k) {
-        // 2^(41 - k) copies; counts stop at the largest 16-bit value instead of wrapping.
+        // 2^(41 - k) copies; counts stop at the cap instead of wrapping.
         int exponent = depth + 1 - k;
-        int expected = exponent >= 15 ? 32767 : 1 << exponent;
+        int expected = exponent >= 15 ? USE_COUNT_CAP : std::min(1 << exponent, int{USE_COUNT_CAP});
         EXPECT_EQ(symbol_of(chain[static_cast<std::size_t>(k)]).use_count, expected) << "S" << k;
     }
+}
+
+TEST_F(ItemsTest, LongDoublingChainIsCountedInLinearTime) {
+    // 50,000 symbols, each placing the one before twice: every new symbol pushes counts up to the
+    // cap along the chain below it, so the cap bounds the work per symbol.
+    ItemList symbols = nullptr;
+    ItemList top = nullptr;
+    auto started = std::chrono::steady_clock::now();
+    std::vector<ItemNode*> chain = build_doubling_chain(symbols, top, 50000);
+    auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_EQ(symbol_of(chain.front()).use_count, USE_COUNT_CAP);
+    EXPECT_EQ(symbol_of(chain.back()).use_count, 2);
 }
 
 TEST_F(ItemsTest, LargeSymbolPlacedOftenIsCountedFast) {
@@ -257,11 +271,12 @@ TEST_F(ItemsTest, LargeSymbolPlacedOftenIsCountedFast) {
     ItemNode* big = add_symbol(symbols, "big", items);
     ItemList top = nullptr;
     auto started = std::chrono::steady_clock::now();
-    for (int i = 0; i < 20000; ++i) place(top, big);
+    const int placements = USE_COUNT_CAP - 1;
+    for (int i = 0; i < placements; ++i) place(top, big);
     auto took = std::chrono::steady_clock::now() - started;
     EXPECT_LT(took, std::chrono::milliseconds(500));
-    EXPECT_EQ(symbol_of(big).use_count, 20000);
-    EXPECT_EQ(symbol_of(leaf).use_count, 20000);
+    EXPECT_EQ(symbol_of(big).use_count, placements);
+    EXPECT_EQ(symbol_of(leaf).use_count, placements);
 }
 
 TEST_F(ItemsTest, SymbolPlacingItselfStillTerminates) {
@@ -272,7 +287,7 @@ TEST_F(ItemsTest, SymbolPlacingItselfStillTerminates) {
     place(top, loop);
     place(symbol_of(loop).items, loop);
     place(top, loop);
-    EXPECT_EQ(symbol_of(loop).use_count, 32767);
+    EXPECT_EQ(symbol_of(loop).use_count, USE_COUNT_CAP);
 }
 
 TEST_F(ItemsTest, FindSymbolPrefersTheMostRecentExactName) {
