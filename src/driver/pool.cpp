@@ -1,20 +1,113 @@
 #include "driver/pool.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <unordered_map>
+#include <vector>
 
 #include "driver/console.h"
 #include "driver/platform.h"
 
 namespace {
 
+// The live blocks with their rounded sizes, in an open-addressing table (linear probing,
+// backward-shift deletion): one lookup per allocation and release, and two words per block.
+class LiveBlocks {
+public:
+    // False when the table cannot grow.
+    bool insert(void* block, std::size_t size) {
+        if ((count_ + 1) * 10 > slots_.size() * 7 && !grow()) return false;
+        place(Slot{key_of(block), size});
+        ++count_;
+        return true;
+    }
+
+    // The recorded size of a live block, or 0 when the pointer is not one.
+    std::size_t find(const void* block) const {
+        if (slots_.empty()) return 0;
+        std::uintptr_t key = key_of(block);
+        for (std::size_t i = home(key);; i = (i + 1) & mask()) {
+            if (slots_[i].key == key) return slots_[i].size;
+            if (slots_[i].key == 0) return 0;
+        }
+    }
+
+    void erase(const void* block) {
+        std::uintptr_t key = key_of(block);
+        std::size_t hole = home(key);
+        while (slots_[hole].key != key) hole = (hole + 1) & mask();
+        // Move back every later entry of the run whose home lies at or before the hole.
+        for (std::size_t next = (hole + 1) & mask(); slots_[next].key != 0; next = (next + 1) & mask()) {
+            std::size_t wanted = home(slots_[next].key);
+            if (((next - wanted) & mask()) >= ((next - hole) & mask())) {
+                slots_[hole] = slots_[next];
+                hole = next;
+            }
+        }
+        slots_[hole] = Slot{};
+        --count_;
+    }
+
+    template <typename Visit>
+    void for_each(Visit visit) const {
+        for (const Slot& slot : slots_) {
+            if (slot.key != 0) visit(reinterpret_cast<void*>(slot.key));
+        }
+    }
+
+    void clear() {
+        slots_.clear();
+        count_ = 0;
+        shift_ = 64;
+    }
+
+    std::size_t size() const { return count_; }
+
+private:
+    struct Slot {
+        std::uintptr_t key = 0;  // 0: empty
+        std::size_t size = 0;
+    };
+
+    static std::uintptr_t key_of(const void* block) { return reinterpret_cast<std::uintptr_t>(block); }
+    std::size_t mask() const { return slots_.size() - 1; }
+    // Fibonacci hashing of the address into the table's power-of-two range.
+    std::size_t home(std::uintptr_t key) const {
+        return static_cast<std::size_t>((std::uint64_t{key} * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+
+    void place(Slot slot) {
+        std::size_t i = home(slot.key);
+        while (slots_[i].key != 0) i = (i + 1) & mask();
+        slots_[i] = slot;
+    }
+
+    bool grow() {
+        std::vector<Slot> old;
+        try {
+            old.swap(slots_);
+            slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+        } catch (const std::bad_alloc&) {
+            slots_.swap(old);
+            return false;
+        }
+        shift_ = 64 - std::countr_zero(slots_.size());
+        for (const Slot& slot : old) {
+            if (slot.key != 0) place(slot);
+        }
+        return true;
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+    int shift_ = 64;
+};
+
 struct PoolState {
     std::int64_t free_bytes = 0;
-    // Every live block with its rounded (even) size.
-    std::unordered_map<void*, std::size_t> live;
+    LiveBlocks live;
     // Requests still to be granted, then refused (tests).
     int failures_skip = 0;
     int failures_pending = 0;
@@ -42,9 +135,7 @@ void* system_alloc(std::size_t size) {
     if (size > MAX_BLOCK_SIZE) return nullptr;
     void* block = std::calloc(1, size);
     if (block == nullptr) return nullptr;
-    try {
-        pool.live.emplace(block, rounded_size(size));
-    } catch (const std::bad_alloc&) {
+    if (!pool.live.insert(block, rounded_size(size))) {
         std::free(block);
         return nullptr;
     }
@@ -107,13 +198,13 @@ int pool_free(void* block) {
         status_hook(">>>> Freeing NULL memory pointer.");
         return 0;
     }
-    auto found = pool.live.find(block);
-    if (found == pool.live.end()) {
+    std::size_t recorded = pool.live.find(block);
+    if (recorded == 0) {
         error_hook("!!!! Bad pointer into memory.");
         return 0;
     }
-    pool.free_bytes += static_cast<std::int64_t>(found->second) + BLOCK_OVERHEAD;
-    pool.live.erase(found);
+    pool.free_bytes += static_cast<std::int64_t>(recorded) + BLOCK_OVERHEAD;
+    pool.live.erase(block);
     std::free(block);
     return 1;
 }
@@ -121,7 +212,7 @@ int pool_free(void* block) {
 std::int64_t pool_free_bytes() { return pool.free_bytes; }
 
 void pool_reset() {
-    for (auto& [block, size] : pool.live) std::free(block);
+    pool.live.for_each([](void* block) { std::free(block); });
     pool.live.clear();
     pool.free_bytes = 0;
     pool.failures_skip = 0;

@@ -142,6 +142,31 @@ TEST_F(PoolTest, RefusesNullForeignAndReleasedPointers) {
     EXPECT_EQ(console.text(), "!!!! Bad pointer into memory.\n");
 }
 
+TEST_F(PoolTest, ManyBlocksReleasedInAnyOrderKeepTheRecordExact) {
+    // Enough blocks to grow the record several times; releases in a scrambled order move entries
+    // within it, and every block must still be found exactly once.
+    reset_for_test();
+    const std::int64_t start = pool_free_bytes();
+    std::vector<void*> blocks;
+    for (std::size_t i = 0; i < 50000; ++i) blocks.push_back(pool_alloc(1 + i % 7));
+    for (std::size_t step = 0; step < blocks.size(); ++step) {
+        std::size_t i = (step * 7919) % blocks.size();
+        if (i % 3 == 0) {
+            ASSERT_EQ(pool_free(blocks[i]), 1) << i;
+            blocks[i] = nullptr;
+        }
+    }
+    ConsoleCapture console;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (blocks[i] != nullptr) {
+            ASSERT_EQ(pool_free(blocks[i]), 1) << i;
+        }
+    }
+    EXPECT_EQ(pool_live_blocks(), 0u);
+    EXPECT_EQ(pool_free_bytes(), start);
+    EXPECT_EQ(console.text(), "");
+}
+
 TEST_F(PoolTest, StartingEstimateIsReportedInKilobytesBeyond32Bits) {
     ConsoleCapture console;
     EXPECT_EQ(pool_init_with_budget(std::int64_t{5} << 40), 1);
