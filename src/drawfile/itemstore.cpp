@@ -49,6 +49,15 @@ void release(void* block) {
 
 SymbolItem* symbol_of(ItemNode* node) { return static_cast<SymbolItem*>(node->data); }
 
+// The symbol list's index while read_item_store runs: every symbol instance of a file looks up
+// its symbol, and a walk of the list for each would make reading quadratic.
+SymbolIndex* symbol_index = nullptr;
+
+ItemNode* lookup_symbol(const char* name) {
+    if (symbol_index != nullptr) return symbol_index->find(name);
+    return find_symbol(drawing.store.symbol_list, name);
+}
+
 // The symbol node a symbol instance places, or null for anything else.
 ItemNode* placed_symbol(const ItemNode* node) {
     if (node_kind(node) != ITEM_INSTANCE || node->data == nullptr) return nullptr;
@@ -244,7 +253,7 @@ int read_instance_record(FileReader& in, ItemList* list, int depth) {
             in.record_failure();
             add = false;
         } else {
-            instance.target = find_symbol(drawing.store.symbol_list, instance.name);
+            instance.target = lookup_symbol(instance.name);
             if (instance.target == nullptr) {
                 error_hook(format_message("!!!! Symbol \"%s\" not defined...ignoring it.", instance.name));
                 add = false;
@@ -464,6 +473,14 @@ int read_item_store(FileReader& in) {
         {&store.group_list, "!!!! Fatal error reading group list."},
         {&store.masked_list, "!!!! Fatal error reading masked list."},
     };
+    SymbolIndex index(store.symbol_list);
+    // Withdrawn however the reading ends, the abort of a run included.
+    struct IndexInUse {
+        explicit IndexInUse(SymbolIndex& in_use) { symbol_index = &in_use; }
+        ~IndexInUse() { symbol_index = nullptr; }
+        IndexInUse(const IndexInUse&) = delete;
+        IndexInUse& operator=(const IndexInUse&) = delete;
+    } in_use(index);
     for (const Section& section : sections) {
         read_item_list(in, section.list, 0);
         if (in.failed()) {

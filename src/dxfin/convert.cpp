@@ -35,79 +35,6 @@ ItemAttributes line_attributes(DxfEntity& entity) {
     return ItemAttributes{entity_layer(entity), entity_colour(entity), entity_line_style(entity), 0};
 }
 
-// Symbols by name, for the lookups of one conversion. Block names are unique in the symbol list
-// (a second definition ends the run), so the entry of a name is the node find_symbol would give;
-// the index answers in constant time where find_symbol walks the whole list.
-class SymbolIndex {
-public:
-    // Indexes the symbols already in the list, in list order, so a later one of a name wins.
-    explicit SymbolIndex(ItemList symbol_list) {
-        for_each_node(symbol_list, [this](ItemNode* node) { add(node); });
-    }
-    ~SymbolIndex() {
-        if (slots_ != nullptr) pool_free(slots_);
-    }
-    SymbolIndex(const SymbolIndex&) = delete;
-    SymbolIndex& operator=(const SymbolIndex&) = delete;
-
-    ItemNode* find(const char* name) const {
-        if (slots_ == nullptr) return nullptr;
-        for (std::size_t i = hash(name) & (capacity_ - 1);; i = (i + 1) & (capacity_ - 1)) {
-            ItemNode* node = slots_[i];
-            if (node == nullptr) return nullptr;
-            if (std::strcmp(symbol_name(node), name) == 0) return node;
-        }
-    }
-
-    void add(ItemNode* node) {
-        if (node_kind(node) != ITEM_SYMBOL || node->data == nullptr || symbol_name(node) == nullptr) return;
-        if ((count_ + 1) * 2 > capacity_) grow();
-        place(node);
-    }
-
-private:
-    static const char* symbol_name(const ItemNode* node) { return static_cast<const SymbolItem*>(node->data)->name; }
-
-    static std::size_t hash(const char* name) {
-        std::uint64_t h = 14695981039346656037ull;
-        for (const unsigned char* c = reinterpret_cast<const unsigned char*>(name); *c != 0; ++c) {
-            h = (h ^ *c) * 1099511628211ull;
-        }
-        return static_cast<std::size_t>(h);
-    }
-
-    void place(ItemNode* node) {
-        const char* name = symbol_name(node);
-        for (std::size_t i = hash(name) & (capacity_ - 1);; i = (i + 1) & (capacity_ - 1)) {
-            if (slots_[i] == nullptr) {
-                slots_[i] = node;
-                ++count_;
-                return;
-            }
-            if (std::strcmp(symbol_name(slots_[i]), name) == 0) {
-                slots_[i] = node;
-                return;
-            }
-        }
-    }
-
-    void grow() {
-        ItemNode** old = slots_;
-        std::size_t old_capacity = capacity_;
-        capacity_ = capacity_ == 0 ? 64 : capacity_ * 2;
-        slots_ = static_cast<ItemNode**>(pool_alloc(capacity_ * sizeof(ItemNode*)));
-        count_ = 0;
-        for (std::size_t i = 0; i < old_capacity; ++i) {
-            if (old[i] != nullptr) place(old[i]);
-        }
-        if (old != nullptr) pool_free(old);
-    }
-
-    ItemNode** slots_ = nullptr;
-    std::size_t capacity_ = 0;
-    std::size_t count_ = 0;
-};
-
 // The index of the conversion that is running; null outside convert_dxf.
 SymbolIndex* active_index = nullptr;
 
@@ -516,9 +443,7 @@ int convert_block(DxfEntity* block_entity, ItemList* symbol_list) {
     } else {
         staged.box = Extents{0.0f, 0.0f, 0.0f, 0.0f};
     }
-    ItemList before = *symbol_list;
     add_item(symbol_list, ITEM_SYMBOL, &staged);
-    if (active_index != nullptr && *symbol_list != before) active_index->add(*symbol_list);
     return 1;
 }
 

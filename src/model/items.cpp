@@ -278,6 +278,26 @@ ItemNode* find_symbol(ItemList symbol_list, const char* name) {
     return nullptr;
 }
 
+ItemNode* SymbolIndex::find(const char* name) {
+    if (list_ != nullptr && list_ != last_indexed_) {
+        // The nodes after the last one indexed, up to the handle, came since; a later symbol of a
+        // name replaces an earlier one, as find_symbol prefers the most recent.
+        ItemNode* node = last_indexed_ != nullptr ? last_indexed_->next : list_->next;
+        for (;;) {
+            if (node_kind(node) == ITEM_SYMBOL && node->data != nullptr) {
+                const char* symbol_name = static_cast<const SymbolItem*>(node->data)->name;
+                if (symbol_name != nullptr) by_name_[symbol_name] = node;
+            }
+            if (node == list_) break;
+            node = node->next;
+        }
+        last_indexed_ = list_;
+    }
+    if (name == nullptr) return nullptr;
+    auto found = by_name_.find(name);
+    return found == by_name_.end() ? nullptr : found->second;
+}
+
 void set_list_name(NameEntry** list, char* name, std::uint8_t index) {
     NameEntry* last = nullptr;
     for (NameEntry* entry = *list; entry != nullptr; entry = entry->next) {

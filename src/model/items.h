@@ -1,6 +1,9 @@
 // Item construction and the item lists of the drawing database.
 #pragma once
 
+#include <string_view>
+#include <unordered_map>
+
 #include "model/records.h"
 
 // Copies the staged record (and what it points to) into the pool and links it at the end of
@@ -17,6 +20,20 @@ void count_symbol_use(SymbolItem* symbol);
 bool symbol_in_use(const SymbolItem* symbol);
 // The most recently added symbol of that exact name, or null.
 ItemNode* find_symbol(ItemList symbol_list, const char* name);
+
+// The symbols of one symbol list by name, for readers that look up many names: find gives the
+// node find_symbol would give, in constant time. Symbols linked into the list after a lookup are
+// taken in at the next one; the list must only grow at its end while the index lives.
+class SymbolIndex {
+public:
+    explicit SymbolIndex(const ItemList& symbol_list) : list_(symbol_list) {}
+    ItemNode* find(const char* name);
+
+private:
+    const ItemList& list_;
+    const ItemNode* last_indexed_ = nullptr;
+    std::unordered_map<std::string_view, ItemNode*> by_name_;
+};
 // Gives a range-name or layer-name list a name (already a pool string, taken over) for an index.
 void set_list_name(NameEntry** list, char* name, std::uint8_t index);
 void clear_written_marks(ItemList list);

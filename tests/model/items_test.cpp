@@ -307,6 +307,26 @@ TEST_F(ItemsTest, FindSymbolPrefersTheMostRecentExactName) {
     for (const Case& c : cases) EXPECT_EQ(find_symbol(symbols, c.name), c.found) << c.name;
 }
 
+TEST_F(ItemsTest, SymbolIndexAnswersAsFindSymbolWhileTheListGrows) {
+    ItemList symbols = nullptr;
+    SymbolIndex index(symbols);
+    const char* names[] = {"door", "window", "Door", "", "stair"};
+    auto agree = [&](const char* when) {
+        for (const char* name : names) EXPECT_EQ(index.find(name), find_symbol(symbols, name)) << when << ": " << name;
+    };
+    agree("empty list");
+    add_symbol(symbols, "door");
+    agree("one symbol");
+    add_symbol(symbols, "window");
+    MarkerItem marker{};
+    ASSERT_EQ(add_item(&symbols, ITEM_MARKER, &marker), 1);
+    add_symbol(symbols, "door");
+    agree("a second door after a marker");
+    add_symbol(symbols, "");
+    add_symbol(symbols, "window");
+    agree("later names");
+}
+
 std::string names_of(const NameEntry* list) {
     std::string out;
     for (; list != nullptr; list = list->next) out += std::to_string(list->index) + "=" + list->name + ";";
