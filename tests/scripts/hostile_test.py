@@ -1,0 +1,314 @@
+#!/usr/bin/env python3
+"""Hostile inputs, made at test time: deep nesting, long symbol and block chains, exponential
+symbol DAGs, sizes declared far beyond the end of the file, a 100 MB line and a file of blank
+lines. Each must convert with its message and exit status, print nothing on standard error (no
+sanitizer report) and finish within TIME_LIMIT seconds.
+
+Usage: hostile_test.py DUXO [CASE...]   (all cases without names)
+"""
+import itertools
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tools"))
+from dwgdecode import decode  # noqa: E402
+from dwgfile import Drawing, Instance, Line, NameEntry, Raw, Symbol, Text, nested_groups  # noqa: E402
+
+# Seconds per case. The heaviest case takes well under a second in a release build; the
+# sanitizer build runs several times slower.
+TIME_LIMIT = 20
+
+KIND_POLYGON = 16
+KIND_INSTANCE = 32
+
+
+def dxf(*groups):
+    """A DXF text from (code, value) pairs."""
+    return "".join("%3d\n%s\n" % (code, value) for code, value in groups).encode("latin-1")
+
+
+def chain(parts):
+    """The groups of many parts as one tuple (summing tuples would copy them over and over)."""
+    return tuple(itertools.chain.from_iterable(parts))
+
+
+def section(name, *groups):
+    return ((0, "SECTION"), (2, name)) + groups + ((0, "ENDSEC"),)
+
+
+END = ((0, "EOF"),)
+
+
+def block(name, *entities):
+    return ((0, "BLOCK"), (8, "0"), (2, name), (70, 0), (10, 0.0), (20, 0.0)) + entities + ((0, "ENDBLK"),)
+
+
+def insert(name, x=0.0, y=0.0):
+    return ((0, "INSERT"), (8, "0"), (2, name), (10, x), (20, y))
+
+
+LINE = ((0, "LINE"), (8, "0"), (10, 0.0), (20, 0.0), (11, 1.0), (21, 1.0))
+
+
+def block_chain(count):
+    """Blocks B0..B(count-1), each inserting the one before, written last first so that the reader
+    has to order them; one INSERT of the last."""
+    blocks = [block("B0", *LINE)] + [block("B%d" % i, *insert("B%d" % (i - 1), x=1.0)) for i in range(1, count)]
+    groups = chain(reversed(blocks))
+    return dxf(*section("BLOCKS", *groups), *section("ENTITIES", *insert("B%d" % (count - 1))), *END)
+
+
+def block_dag(levels):
+    """Blocks L0..L(levels-1), each inserting the one below twice: 2^(levels-1) paths to L0."""
+    blocks = [block("L0", *LINE)]
+    for i in range(1, levels):
+        below = "L%d" % (i - 1)
+        blocks.append(block("L%d" % i, *insert(below), *insert(below, x=1.0)))
+    top = "L%d" % (levels - 1)
+    return dxf(*section("BLOCKS", *chain(blocks)), *section("ENTITIES", *insert(top), *insert(top, y=1.0)), *END)
+
+
+def symbol_chain(count):
+    """Symbols S0..S(count-1) of a drawing file, each placing the one before; two instances of the
+    last one."""
+    symbols = [Symbol("S0", [Line(0, 0, 1, 1)], box=(0, 0, 1, 1))]
+    symbols += [Symbol("S%d" % i, [Instance("S%d" % (i - 1), x=1.0)], box=(0, 0, i + 1, 1)) for i in range(1, count)]
+    top = "S%d" % (count - 1)
+    return Drawing(symbols=symbols, visible=[Instance(top), Instance(top, y=2.0)]).to_bytes()
+
+
+def symbol_dag(levels):
+    """Symbols L0..L(levels-1), each placing the one below twice."""
+    symbols = [Symbol("L0", [Line(0, 0, 1, 1)], box=(0, 0, 1, 1))]
+    for i in range(1, levels):
+        below = "L%d" % (i - 1)
+        symbols.append(Symbol("L%d" % i, [Instance(below), Instance(below, x=1.0)], box=(0, 0, i + 1, 1)))
+    top = "L%d" % (levels - 1)
+    return Drawing(symbols=symbols, visible=[Instance(top), Instance(top, y=1.0)]).to_bytes()
+
+
+def many_symbols_placed(count):
+    """count symbols and count instances of the first one: a reader that walks the symbol list for
+    each instance does count^2 / 2 name comparisons."""
+    symbols = [Symbol("S%d" % i, [Line(0, 0, 1, 1)], box=(0, 0, 1, 1)) for i in range(count)]
+    return Drawing(symbols=symbols, visible=[Instance("S0", x=float(i)) for i in range(count)]).to_bytes()
+
+
+def many_blocks_inserted(count):
+    """count blocks and count INSERTs of the first one (the only symbol a drawing file then keeps)."""
+    blocks = chain(block("B%d" % i, *LINE) for i in range(count))
+    inserts = chain(insert("B0", x=float(i)) for i in range(count))
+    return dxf(*section("BLOCKS", *blocks), *section("ENTITIES", *inserts), *END)
+
+
+def many_layers_used(count):
+    """A LAYER and an LTYPE table of count entries each, and count entities on the last layer with
+    the last line type."""
+    layers = chain(((0, "LAYER"), (2, "L%d" % i), (70, 0), (62, 1), (6, "CONTINUOUS")) for i in range(count))
+    ltypes = chain(((0, "LTYPE"), (2, "T%d" % i), (70, 0)) for i in range(count))
+    last = count - 1
+    lines = chain(((0, "LINE"), (8, "L%d" % last), (6, "T%d" % last), (10, 0.0), (20, 0.0), (11, 1.0),
+                   (21, float(i + 1))) for i in range(count))
+    return dxf(*section("TABLES", (0, "TABLE"), (2, "LAYER"), (70, count), *layers, (0, "ENDTAB"),
+                        (0, "TABLE"), (2, "LTYPE"), (70, count), *ltypes, (0, "ENDTAB")),
+               *section("ENTITIES", *lines), *END)
+
+
+def cut_after_visible(raw_item):
+    """A drawing file that ends right after raw_item, the first item of the visible list."""
+    marker = b"\x5a\xa5END\xa5\x5a"
+    data = Drawing(visible=[Raw(raw_item + marker)]).to_bytes()
+    return data[:data.index(marker)]
+
+
+def polygon_claiming(count):
+    """A polygon head claiming count points, and the file ends: 20 bytes of item, no points."""
+    head = bytes([0, 1, 0, 0]) + b"\0" * 4 + (0).to_bytes(2, "little") + count.to_bytes(2, "little") + b"\0" * 4
+    return cut_after_visible(KIND_POLYGON.to_bytes(2, "little") + head + b"\0" * 2)
+
+
+def name_entry_claiming(n):
+    """A layer-name entry claiming n name bytes, and the file ends after 2 of them."""
+    data = Drawing(layer_names=[NameEntry(3, "x", n=n, raw=b"AB" + b"\x5aEND")]).to_bytes()
+    return data[:data.index(b"AB\x5aEND") + 2]
+
+
+def text_claiming(length):
+    """A text claiming length characters, and the file ends after 5 of them."""
+    data = Drawing(visible=[Text("LMabc\x5aEND", length=length)]).to_bytes()
+    return data[:data.index(b"\x5aEND")]
+
+
+def note_claiming(n):
+    """An instance whose note claims n bytes, and the file ends after 3 of them."""
+    data = Drawing(symbols=[Symbol("S", [Line(0, 0, 1, 1)])], visible=[Instance("S", note="ab\x5aEND")]).to_bytes()
+    at = data.index(b"ab\x5aEND")
+    return data[:at - 2] + n.to_bytes(2, "little") + data[at:at + 3]
+
+
+def table_claiming(count):
+    """A LAYER table announcing count entries that holds two."""
+    return dxf(*section("TABLES", (0, "TABLE"), (2, "LAYER"), (70, count), (0, "LAYER"), (2, "A"), (70, 0),
+                        (62, 1), (6, "CONTINUOUS"), (0, "LAYER"), (2, "B"), (70, 0), (62, 2), (6, "CONTINUOUS"),
+                        (0, "ENDTAB")),
+               *section("ENTITIES", *LINE), *END)
+
+
+def dxf_counts(path):
+    """How often each entity, BLOCK and section keyword stands as a group 0 value, and the names
+    of the BLOCKs in file order."""
+    with open(path, "rb") as f:
+        lines = f.read().decode("latin-1").split("\n")
+    counts, blocks = {}, []
+    entity = None
+    for i in range(0, len(lines) - 1, 2):
+        code, value = lines[i].strip(), lines[i + 1]
+        if code == "0":
+            entity = value
+            counts[value] = counts.get(value, 0) + 1
+        elif code == "2" and entity == "BLOCK":
+            blocks.append(value)
+    return counts, blocks
+
+
+def dxf_has(blocks, inserts, first_block=None):
+    """A check of the DXF written: the numbers of BLOCKs and INSERTs, and the first BLOCK's name."""
+    def check(output):
+        counts, names = dxf_counts(output)
+        got = (counts.get("BLOCK", 0), counts.get("INSERT", 0))
+        failures = [] if got == (blocks, inserts) else ["%d BLOCKs and %d INSERTs written, expected %d and %d"
+                                                        % (got + (blocks, inserts))]
+        if first_block is not None and names[:1] != [first_block]:
+            failures.append("first BLOCK %r, expected %r" % (names[:1], first_block))
+        return failures
+    return check
+
+
+def drawing_has(symbols, kinds):
+    """A check of the drawing file written: the number of symbols, and of each item kind in the
+    visible list."""
+    def check(output):
+        with open(output, "rb") as f:
+            d = decode(f.read())
+        got = {}
+        for item in d.visible:
+            got[item["kind"]] = got.get(item["kind"], 0) + 1
+        if (len(d.symbols), got) == (symbols, kinds):
+            return []
+        return ["%d symbols and visible items %r written, expected %d and %r" % (len(d.symbols), got, symbols, kinds)]
+    return check
+
+
+def line_layers(layer, count):
+    """A check of the drawing file written: count visible lines, all on the given layer."""
+    def check(output):
+        with open(output, "rb") as f:
+            d = decode(f.read())
+        layers = [item["layer"] for item in d.visible if item["kind"] == "line"]
+        if len(layers) == count and set(layers) == {layer}:
+            return []
+        return ["%d lines on layers %r written, expected %d on layer %d" % (len(layers), sorted(set(layers)), count,
+                                                                              layer)]
+    return check
+
+
+HUNDRED_MB = 100 * 1024 * 1024
+
+class Case:
+    """input_name and the maker of its bytes, the options, the exit status, lines the transcript
+    must hold, and a check of the output file."""
+
+    def __init__(self, input_name, make, options, status, lines=(), check=None):
+        self.input_name, self.make, self.options = input_name, make, options
+        self.status, self.lines, self.check = status, list(lines), check
+
+
+CASES = {
+    "nested_groups_10000": Case(
+        "in.dwg", lambda: Drawing(visible=[nested_groups(10000, inner=[Line(0, 0, 1, 1)])]).to_bytes(), ["-cA"], 0,
+        ["!!!! Drawing load read error.", "!!!! Fatal error reading visible list."]),
+    "symbol_chain_10000": Case("in.dwg", lambda: symbol_chain(10000), ["-cA"], 0,
+                               check=dxf_has(10000, 10001, first_block="S0")),
+    "symbol_chain_10000_flavour_25": Case("in.dwg", lambda: symbol_chain(10000), ["-cA", "-v2.5"], 0,
+                                          check=dxf_has(10000, 10001, first_block="S0")),
+    "symbol_dag_40_levels": Case("in.dwg", lambda: symbol_dag(40), ["-cA"], 0,
+                                 check=dxf_has(40, 2 + 2 * 39, first_block="L0")),
+    "block_chain_3000": Case("in.dxf", lambda: block_chain(3000), ["-cD"], 0, check=drawing_has(3000, {"instance": 1})),
+    "block_chain_10000": Case("in.dxf", lambda: block_chain(10000), ["-cD"], 0,
+                              check=drawing_has(10000, {"instance": 1})),
+    "block_dag_40_levels": Case("in.dxf", lambda: block_dag(40), ["-cD"], 0, check=drawing_has(40, {"instance": 2})),
+    "symbols_100000_placed_100000_times": Case("in.dwg", lambda: many_symbols_placed(100000), ["-cA"], 0,
+                                               check=dxf_has(1, 100000, first_block="S0")),
+    "blocks_100000_inserted_100000_times": Case("in.dxf", lambda: many_blocks_inserted(100000), ["-cD"], 0,
+                                                check=drawing_has(1, {"instance": 100000})),
+    "layers_100000_used_100000_times": Case("in.dxf", lambda: many_layers_used(100000), ["-cD"], 0,
+                                            check=line_layers(99999 & 0xFF, 100000)),
+    "polygon_claiming_65535_points": Case(
+        "in.dwg", lambda: polygon_claiming(65535), ["-cA"], 0,
+        ["!!!! Polygon has to many coords...ignoring them.", "!!!! Fatal error reading visible list."]),
+    "name_entry_claiming_65535_bytes": Case(
+        "in.dwg", lambda: name_entry_claiming(65535), ["-cA"], 0, ["!!!! Fatal error reading layers/ranges."]),
+    "text_claiming_65535_characters": Case(
+        "in.dwg", lambda: text_claiming(65535), ["-cA"], 0, ["!!!! Fatal error reading visible list."]),
+    "note_claiming_65535_bytes": Case(
+        "in.dwg", lambda: note_claiming(65535), ["-cA"], 0, ["!!!! Fatal error reading visible list."]),
+    "table_claiming_32767_entries": Case("in.dxf", lambda: table_claiming(32767), ["-cD"], 0,
+                                         check=line_layers(0, 1)),
+    "line_of_100mb_blanks": Case("in.dxf", lambda: b" " * HUNDRED_MB, ["-cD"], 1, ["794377: unexpected End of File"]),
+    "line_of_100mb_letters": Case(
+        "in.dxf", lambda: dxf((0, "SECTION"), (2, "ENTITIES"), (0, "TEXT"), (8, "0")) + b"  1\n" + b"A" * HUNDRED_MB,
+        ["-cD"], 1, ['0011: illegal integer "' + "A" * 132 + '"']),
+    "only_blank_lines": Case("in.dxf", lambda: b"\n" * 1000000, ["-cD"], 1, ["1000001: unexpected End of File"]),
+}
+
+
+def run_case(binary, name, scratch):
+    case = CASES[name]
+    data = case.make()
+    path = os.path.join(scratch, case.input_name)
+    with open(path, "wb") as f:
+        f.write(data)
+    output = os.path.join(scratch, "out" + (".dwg" if case.input_name.endswith(".dxf") else ".dxf"))
+    started = time.monotonic()
+    try:
+        result = subprocess.run([binary, path] + case.options + ["-o" + output], cwd=scratch, capture_output=True,
+                                timeout=TIME_LIMIT)
+    except subprocess.TimeoutExpired:
+        return ["did not finish within %d s" % TIME_LIMIT]
+    seconds = time.monotonic() - started
+    print("%-36s %10d bytes in, status %d, %.2f s" % (name, len(data), result.returncode, seconds))
+    failures = []
+    if result.returncode != case.status:
+        failures.append("exit status %d, expected %d" % (result.returncode, case.status))
+    lines = result.stdout.decode("latin-1").splitlines()
+    for line in case.lines:
+        if line not in lines:
+            failures.append("missing line %r" % line[:200])
+    if result.stderr:
+        failures.append("standard error: %r" % result.stderr[:3000])
+    if case.check is not None and not failures:
+        failures += case.check(output)
+    if failures:
+        failures.append("transcript (first 30 lines):\n  " + "\n  ".join(line[:200] for line in lines[:30]))
+    return failures
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1])
+    names = sys.argv[2:] or list(CASES)
+    failed = 0
+    for name in names:
+        with tempfile.TemporaryDirectory(prefix="duxo-hostile-") as scratch:
+            failures = run_case(binary, name, scratch)
+        if failures:
+            failed += 1
+            print("FAIL %s\n  %s" % (name, "\n  ".join(failures)))
+    print("%d passed, %d failed" % (len(names) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
