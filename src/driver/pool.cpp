@@ -61,6 +61,10 @@ public:
         slots_.clear();
         count_ = 0;
         shift_ = 64;
+        // The blocks were just released in table order, and an allocator that reuses the last
+        // released block first hands them back in that order: under the same hash they would all
+        // land in one end of the new table. A new salt places them independently of the old table.
+        salt_ += SALT_STEP;
     }
 
     std::size_t size() const { return count_; }
@@ -73,9 +77,14 @@ private:
 
     static std::uintptr_t key_of(const void* block) { return reinterpret_cast<std::uintptr_t>(block); }
     std::size_t mask() const { return slots_.size() - 1; }
-    // Fibonacci hashing of the address into the table's power-of-two range.
+    // The salted address, mixed (the finaliser of MurmurHash3), then Fibonacci-hashed into the
+    // table's power-of-two range.
     std::size_t home(std::uintptr_t key) const {
-        return static_cast<std::size_t>((std::uint64_t{key} * 0x9E3779B97F4A7C15ull) >> shift_);
+        std::uint64_t h = std::uint64_t{key} + salt_;
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 33;
+        return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ull) >> shift_);
     }
 
     void place(Slot slot) {
@@ -100,9 +109,12 @@ private:
         return true;
     }
 
+    static constexpr std::uint64_t SALT_STEP = 0x9E3779B97F4A7C15ull;
+
     std::vector<Slot> slots_;
     std::size_t count_ = 0;
     int shift_ = 64;
+    std::uint64_t salt_ = 0;
 };
 
 struct PoolState {

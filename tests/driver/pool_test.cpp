@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -165,6 +166,20 @@ TEST_F(PoolTest, ManyBlocksReleasedInAnyOrderKeepTheRecordExact) {
     EXPECT_EQ(pool_live_blocks(), 0u);
     EXPECT_EQ(pool_free_bytes(), start);
     EXPECT_EQ(console.text(), "");
+}
+
+TEST_F(PoolTest, RecordStaysFastWhenAResetHandsTheSameBlocksBack) {
+    // pool_reset releases the blocks in the order of its record; an allocator that reuses the
+    // last released block first then hands them back in that order. Placed by the same hash,
+    // they would all crowd into one end of the record's table (minutes for a few runs of this
+    // size under the sanitizers).
+    auto started = std::chrono::steady_clock::now();
+    for (int run = 0; run < 4; ++run) {
+        reset_for_test();
+        for (std::size_t i = 0; i < 1000000; ++i) ASSERT_NE(pool_alloc(i % 2 == 0 ? 2 : 56), nullptr);
+        EXPECT_EQ(pool_live_blocks(), 1000000u);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
 TEST_F(PoolTest, StartingEstimateIsReportedInKilobytesBeyond32Bits) {
