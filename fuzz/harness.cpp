@@ -10,6 +10,13 @@
 #include "driver/console.h"
 #include "driver/run.h"
 
+// The memory the pool is told it has, in place of the machine's figure (the targets are linked
+// with --wrap for that one function). A small machine's worth: an input that asks for more, such
+// as an INSERT array of millions of cells, meets the program's out-of-memory path instead of the
+// fuzzer's memory limit, and within the time limit.
+constexpr std::int64_t FUZZ_MEMORY_BUDGET = std::int64_t{16} << 20;
+extern "C" std::int64_t __wrap__Z25platform_available_memoryv() { return FUZZ_MEMORY_BUDGET; }
+
 namespace {
 
 // Drawing file: 42-byte preamble and 52-byte sheet setup, then the header record whose created
