@@ -195,13 +195,6 @@ int read_table_entries(DxfTable<typename Groups::Entry>& table, NameIndex* index
     }
 }
 
-template <typename Entry>
-void reserve_announced(DxfTable<Entry>& table, std::int16_t announced) {
-    if (announced <= 0) return;
-    std::int32_t existing = table.count > 0 ? table.count : 0;
-    reserve_entries(table, existing + announced);
-}
-
 }  // namespace
 
 int read_ltype_table() { return read_table_entries<LtypeGroups>(dxf_parsed.tables.ltypes, &ltype_index); }
@@ -210,7 +203,6 @@ int read_style_table() { return read_table_entries<StyleGroups>(dxf_parsed.table
 int read_view_table() { return read_table_entries<ViewGroups>(dxf_parsed.tables.views, nullptr); }
 
 int read_tables_section() {
-    DxfTables& tables = dxf_parsed.tables;
     char word[DXF_LINE_SIZE];
     for (;;) {
         if (dxf_tokenizer.read_code() != 0) return 1;
@@ -223,23 +215,24 @@ int read_tables_section() {
             abort_conversion();
         }
         int type = DXF_NO_KEYWORD;
-        std::int16_t announced = 0;
         for (int group = 0; group < 2; ++group) {
             std::int16_t code = dxf_tokenizer.read_code();
             if (code == 2) {
                 dxf_tokenizer.read_word(word);
                 type = keyword_of(word);
             } else if (code == 70) {
-                announced = dxf_tokenizer.read_int();
+                // The announced entry count: a claim a few bytes can make, so no memory is set
+                // aside for it; the table grows with the entries that arrive.
+                dxf_tokenizer.read_int();
             } else {
                 dxf_tokenizer.warn_unknown_group(code);
             }
         }
         switch (type) {
-        case DXF_LTYPE: reserve_announced(tables.ltypes, announced); read_ltype_table(); break;
-        case DXF_LAYER: reserve_announced(tables.layers, announced); read_layer_table(); break;
-        case DXF_STYLE: reserve_announced(tables.styles, announced); read_style_table(); break;
-        case DXF_VIEW: reserve_announced(tables.views, announced); read_view_table(); break;
+        case DXF_LTYPE: read_ltype_table(); break;
+        case DXF_LAYER: read_layer_table(); break;
+        case DXF_STYLE: read_style_table(); break;
+        case DXF_VIEW: read_view_table(); break;
         default:
             console_printf("%04lu: error - found \"%s\" while expecting table\n",
                            static_cast<unsigned long>(dxf_tokenizer.line_number()), word);

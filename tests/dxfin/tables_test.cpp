@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "driver/pool.h"
 #include "dxfin/dxf_test_support.h"
 
 namespace {
@@ -108,6 +109,17 @@ TEST(DxfTables, EntriesBeyondTheCountAreKept) {
             EXPECT_EQ(dxf_parsed.tables.layers[k].colour, k);
         }
     }
+}
+
+TEST(DxfTables, AnnouncedCountTakesNoMemoryOfItsOwn) {
+    // A header may claim 32767 entries in a few bytes; memory follows the entries that arrive.
+    auto memory_left_after = [](const char* count_groups) {
+        DxfReadResult read = read_dxf_text(layer_table(count_groups, 2, "L"));
+        EXPECT_EQ(read.result, 1);
+        EXPECT_EQ(dxf_parsed.tables.layers.count, 2);
+        return pool_free_bytes();
+    };
+    EXPECT_EQ(memory_left_after("70\n32767\n"), memory_left_after("70\n2\n"));
 }
 
 TEST(DxfTables, FirstDefinitionOfANameWins) {
