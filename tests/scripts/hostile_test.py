@@ -80,6 +80,22 @@ def symbol_chain(count):
     return Drawing(symbols=symbols, visible=[Instance(top), Instance(top, y=2.0)]).to_bytes()
 
 
+def symbol_chain_placed(count, placements):
+    """A chain of count symbols, the last one placed placements times: counting uses walks the
+    chain again for every placement unless its counts stop early."""
+    symbols = [Symbol("S0", [Line(0, 0, 1, 1)], box=(0, 0, 1, 1))]
+    symbols += [Symbol("S%d" % i, [Instance("S%d" % (i - 1), x=1.0)], box=(0, 0, i + 1, 1)) for i in range(1, count)]
+    top = "S%d" % (count - 1)
+    return Drawing(symbols=symbols, visible=[Instance(top, y=float(i)) for i in range(placements)]).to_bytes()
+
+
+def insert_array(columns, rows):
+    """One INSERT of a one-line block as an array of columns x rows cells."""
+    return dxf(*section("BLOCKS", *block("A", *LINE)),
+               *section("ENTITIES", (0, "INSERT"), (8, "0"), (2, "A"), (10, 0.0), (20, 0.0), (70, columns),
+                        (71, rows), (44, 1.0), (45, 1.0)), *END)
+
+
 def symbol_dag(levels):
     """Symbols L0..L(levels-1), each placing the one below twice."""
     symbols = [Symbol("L0", [Line(0, 0, 1, 1)], box=(0, 0, 1, 1))]
@@ -236,6 +252,8 @@ CASES = {
                                           check=dxf_has(10000, 10001, first_block="S0")),
     "symbol_dag_40_levels": Case("in.dwg", lambda: symbol_dag(40), ["-cA"], 0,
                                  check=dxf_has(40, 2 + 2 * 39, first_block="L0")),
+    "symbol_chain_100000_placed_30000_times": Case("in.dwg", lambda: symbol_chain_placed(100000, 30000), ["-cA"], 0,
+                                                   check=dxf_has(100000, 100000 - 1 + 30000, first_block="S0")),
     "block_chain_3000": Case("in.dxf", lambda: block_chain(3000), ["-cD"], 0, check=drawing_has(3000, {"instance": 1})),
     "block_chain_10000": Case("in.dxf", lambda: block_chain(10000), ["-cD"], 0,
                               check=drawing_has(10000, {"instance": 1})),
@@ -246,6 +264,8 @@ CASES = {
                                                 check=drawing_has(1, {"instance": 100000})),
     "layers_100000_used_100000_times": Case("in.dxf", lambda: many_layers_used(100000), ["-cD"], 0,
                                             check=line_layers(99999 & 0xFF, 100000)),
+    "insert_array_32767_by_32767": Case("in.dxf", lambda: insert_array(32767, 32767), ["-cD"], 1,
+                                        ["!!!! Out of memory."]),
     "polygon_claiming_65535_points": Case(
         "in.dwg", lambda: polygon_claiming(65535), ["-cA"], 0,
         ["!!!! Polygon has to many coords...ignoring them.", "!!!! Fatal error reading visible list."]),
