@@ -168,6 +168,10 @@ void block_name_of(const char* name, char* buffer) {
     if (name != nullptr) {
         while (name[length] != '\0' && name[length] != '.' && length < BLOCK_NAME_LENGTH) ++length;
         std::memcpy(buffer, name, length);
+        // A line end inside a value line would end it early and break the group structure.
+        for (std::size_t i = 0; i < length; ++i) {
+            if (buffer[i] == '\n' || buffer[i] == '\r') buffer[i] = '_';
+        }
     }
     buffer[length] = '\0';
 }

@@ -25,8 +25,8 @@ void write_polygon(DxfOutput& out, const PolygonItem& polygon);
 void write_instance(DxfOutput& out, const InstanceItem& instance);
 void write_block(DxfOutput& out, const ItemNode* symbol_node);
 
-// The symbol name up to its first '.', cut to BLOCK_NAME_LENGTH characters, into buffer (which
-// holds BLOCK_NAME_LENGTH + 1 bytes).
+// The symbol name up to its first '.', cut to BLOCK_NAME_LENGTH characters, with each line feed
+// or carriage return made a '_', into buffer (which holds BLOCK_NAME_LENGTH + 1 bytes).
 void block_name_of(const char* name, char* buffer);
 // The block name the symbol is written under: block_name_of its name, made unique among the
 // names given so far (compared without regard to case) with a suffix _2, _3, ...; given once.

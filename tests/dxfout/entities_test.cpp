@@ -301,6 +301,9 @@ TEST_F(DxfEntitiesTest, BlockNameOfStopsAtTheFirstDot) {
     EXPECT_EQ(std::strlen(buffer), BLOCK_NAME_LENGTH);
     block_name_of(nullptr, buffer);
     EXPECT_STREQ(buffer, "");
+    // A drawing file's names may hold line ends, which a DXF value line cannot.
+    block_name_of("A\nB\rC\r\n.D", buffer);
+    EXPECT_STREQ(buffer, "A_B_C__");
 }
 
 TEST_F(DxfEntitiesTest, UnusedSymbolsWriteNoBlockAndMarksAreCleared) {
