@@ -210,6 +210,8 @@ int pool_free(void* block) {
         status_hook(">>>> Freeing NULL memory pointer.");
         return 0;
     }
+    // The size comes from the pool's own record of what it granted (even, at least 2, and not
+    // bounded by 16 bits), so a live block is never refused for its size.
     std::size_t recorded = pool.live.find(block);
     if (recorded == 0) {
         error_hook("!!!! Bad pointer into memory.");

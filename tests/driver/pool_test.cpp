@@ -35,6 +35,25 @@ TEST_F(PoolTest, BlocksOfOneAndTwoBytesCostFourAndGiveFourBack) {
     EXPECT_EQ(console.text(), "");
 }
 
+TEST_F(PoolTest, BlocksOfAnySizeAreReleasedAndCreditedInFull) {
+    // Sizes around the limits of a 16-bit size field: read as a signed 16-bit number, a size
+    // from 32768 on would look zero or negative, and such a block could never be given back.
+    reset_for_test(std::int64_t{1} << 32);
+    for (std::size_t size : {std::size_t{32766}, std::size_t{32767}, std::size_t{32768}, std::size_t{65534},
+                             std::size_t{65535}, std::size_t{65536}, std::size_t{(1u << 20) + 1}}) {
+        ConsoleCapture console;
+        const std::int64_t before = pool_free_bytes();
+        void* block = pool_alloc(size);
+        ASSERT_NE(block, nullptr) << size;
+        const auto cost = static_cast<std::int64_t>(size + size % 2 + 2);
+        EXPECT_EQ(pool_free_bytes(), before - cost) << size;
+        EXPECT_EQ(pool_free(block), 1) << size;
+        EXPECT_EQ(pool_free_bytes(), before) << size;
+        EXPECT_EQ(pool_live_blocks(), 0u) << size;
+        EXPECT_EQ(console.text(), "") << size;
+    }
+}
+
 TEST_F(PoolTest, NewBlocksAreZeroFilledEvenWhereMemoryIsReused) {
     for (int round = 0; round < 3; ++round) {
         auto* bytes = static_cast<unsigned char*>(pool_alloc(200));
