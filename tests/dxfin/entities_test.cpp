@@ -177,4 +177,21 @@ TEST(DxfEntities, ShortSectionsAndTheirResults) {
     }
 }
 
+TEST(DxfEntities, NamesKeptWholeAndABlankTextLineIsEmpty) {
+    const std::string longest(132, 'W');
+    const std::string lower(132, 'w');
+    DxfReadResult read = read_dxf_text(dxf_lines({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "8", longest.c_str(), "6",
+                                                   longest.c_str(), "0", "TEXT", "7", longest.c_str(), "1", "", "0",
+                                                   "INSERT", "2", longest.c_str(), "0", "ENDSEC", "0", "EOF"}));
+    ASSERT_EQ(read.result, 1);
+    EXPECT_EQ(read.transcript, "");
+    std::vector<DxfEntity*> entities = list_of(dxf_parsed.entities);
+    ASSERT_EQ(entities.size(), 3u);
+    EXPECT_EQ(entities[0]->insert()->block_name, longest);
+    EXPECT_EQ(entities[1]->text()->style, lower);
+    EXPECT_STREQ(entities[1]->text()->text, "");
+    EXPECT_EQ(entities[2]->layer, lower);
+    EXPECT_EQ(entities[2]->line_type, lower);
+}
+
 }  // namespace

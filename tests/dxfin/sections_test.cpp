@@ -135,6 +135,15 @@ TEST(DxfHeader, VariableMetTwiceKeepsTheLaterValue) {
     EXPECT_EQ(header_value("$ltscale")[0].real, 3.0f);
 }
 
+TEST(DxfHeader, StringValuesAreKeptWhole) {
+    const std::string longest(132, 'S');
+    DxfReadResult read = read_dxf_text(dxf_lines({"0", "SECTION", "2", "HEADER", "9", "$MENU", "1", longest.c_str(), "0",
+                                                   "ENDSEC", "0", "EOF"}));
+    ASSERT_EQ(read.result, 1);
+    ASSERT_NE(header_value("$menu"), nullptr);
+    EXPECT_EQ(header_value("$menu")[0].text, longest);
+}
+
 TEST(DxfSections, ResetForgetsEverything) {
     read_dxf_text(test_data_file("dxfin/tables.dxf"));
     ASSERT_GT(dxf_parsed.tables.layers.count, 0);

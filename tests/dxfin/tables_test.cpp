@@ -153,4 +153,63 @@ TEST(DxfTables, UnknownGroupInATableHeader) {
     EXPECT_EQ(read.transcript, "0007: warning - discarding unknown group 5\n");
 }
 
+TEST(DxfTables, NamesAreKeptWholeExceptLineTypeTexts) {
+    // 132 characters: the longest word a line can hold.
+    const std::string longest(132, 'N');
+    const std::string lower(132, 'n');
+    const std::string view_name = "View_" + std::string(95, 'V');
+    DxfReadResult read = read_dxf_text(
+        dxf_lines({"0", "SECTION", "2", "TABLES", "0", "TABLE", "2", "LAYER", "70", "1", "0", "LAYER", "2",
+                   longest.c_str(), "6", longest.c_str(), "0", "ENDTAB", "0", "TABLE", "2", "STYLE", "70", "1", "0",
+                   "STYLE", "2", longest.c_str(), "3", longest.c_str(), "4", longest.c_str(), "0", "ENDTAB", "0",
+                   "TABLE", "2", "VIEW", "70", "1", "0", "VIEW", "2", view_name.c_str(), "0", "ENDTAB", "0", "TABLE",
+                   "2", "LTYPE", "70", "1", "0", "LTYPE", "2", longest.c_str(), "3", longest.c_str(), "0", "ENDTAB",
+                   "0", "ENDSEC", "0", "EOF"}));
+    ASSERT_EQ(read.result, 1);
+    EXPECT_EQ(read.transcript, "");
+    const DxfTables& tables = dxf_parsed.tables;
+    EXPECT_EQ(tables.layers[0].name, lower);
+    EXPECT_EQ(tables.layers[0].line_type, lower);
+    EXPECT_EQ(layer_index(lower.c_str()), 0);
+    EXPECT_EQ(tables.styles[0].name, lower);
+    EXPECT_EQ(tables.styles[0].font_file, lower);
+    EXPECT_EQ(tables.styles[0].big_font_file, lower);
+    EXPECT_EQ(tables.views[0].name, view_name);
+    EXPECT_EQ(tables.ltypes[0].name, lower.substr(0, 39));
+    EXPECT_EQ(tables.ltypes[0].description, lower.substr(0, 39));
+}
+
+TEST(DxfTables, Group70OfLineTypesAndViewsIsReadAsAnInteger) {
+    struct {
+        const char* name;
+        const char* table;
+        const char* value_lines;  // what follows the 70 of the table's only entry
+        std::string transcript;
+        bool aborted;
+    } rows[] = {
+        // A numeric value skips blank lines first; the entry's name then still arrives.
+        {"line type, blank line before the value", "LTYPE", "\n  5\n", "", false},
+        {"view, blank line before the value", "VIEW", "\n\n-3\n", "", false},
+        {"line type, a word where the number belongs", "LTYPE", "ABC\n", "0014: illegal integer \"ABC\"\n", true},
+        {"view, a word where the number belongs", "VIEW", "ABC\n", "0014: illegal integer \"ABC\"\n", true},
+    };
+    for (auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string table = row.table;
+        DxfReadResult read = read_dxf_text("0\nSECTION\n2\nTABLES\n0\nTABLE\n2\n" + table + "\n70\n1\n0\n" + table +
+                                           "\n70\n" + row.value_lines + "2\nName\n0\nENDTAB\n0\nENDSEC\n0\nEOF\n");
+        EXPECT_EQ(read.transcript, row.transcript);
+        EXPECT_EQ(read.aborted, row.aborted);
+        if (row.aborted) continue;
+        EXPECT_EQ(read.result, 1);
+        if (table == "LTYPE") {
+            ASSERT_EQ(dxf_parsed.tables.ltypes.count, 1);
+            EXPECT_STREQ(dxf_parsed.tables.ltypes[0].name, "name");
+        } else {
+            ASSERT_EQ(dxf_parsed.tables.views.count, 1);
+            EXPECT_STREQ(dxf_parsed.tables.views[0].name, "Name");
+        }
+    }
+}
+
 }  // namespace
