@@ -94,6 +94,23 @@ EXPECTED = {
         Line(0, 1, 3, 5, color=2),
         Line(0, 0, 3, 4),
     ]),
+    # Every kind resolves its attributes through the tables: layer WALLS is 1, its colour -5 gives
+    # 5 and its line type DASHED style 2 (an instance's style is its kind 2, a text's its font:
+    # STYLE TITLE is SIMPLEX, 13; NOTES is complex, 15; a style not in the table gives 12). The
+    # SOLID's own CONTINUOUS gives style 0; OTHER is no layer of the table: layer 0.
+    "attributes_by_kind": dict(
+        symbols=[Symbol("MARK", [Line(0, 0, 1, 0, color=7)], box=(0, 0, 1, 0))],
+        visible=[
+            Instance("MARK", x=9, y=9, color=4),
+            Instance("MARK", x=8, y=8, layer=1, color=5),
+            Arc(1, f32(math.cos(math.pi / 2)), 1, f32(math.pi), f32(math.pi), layer=1, color=5, style=2),
+            Polygon([(0, 0), (2, 0)], flags=8, layer=1, color=5, style=2),
+            Polygon([(1, 0), (0, 0), (0, 1), (1, 1)], flags=11, layer=1, color=5, style=0),
+            circle(5, 5, 1, layer=1, color=5, style=2),
+            text(b"Plain", 0, 6, 2, 1.75, color=7, style=12),
+            text(b"Note", 0, 3, 2, f32(0.5) * 2, layer=1, color=3, style=15),
+            text(b"Title", 0, 0, 2, 1.75, layer=1, color=5, style=13),
+        ]),
     "zero_length_line": dict(visible=[Line(1, 2, 1, 2.5)]),
     "arc_angles": dict(visible=[arc_from_degrees(5, 0, 2, 90, 90), arc_from_degrees(0, 0, 1, 350, 10)]),
     # SOLID corners 2, 1, 3, 4 (4 left out when it equals 3); TRACE in group order; both flags 11.
