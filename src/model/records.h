@@ -201,8 +201,8 @@ extern Drawing drawing;
 // Puts every drawing-level record back to its defaults and empties every list (without releasing
 // memory; the pool owns it).
 void drawing_reset_records();
-// The run's start-up defaults: the sixteen view names and the store name as pool copies, and the
-// creation date from the clock.
+// The run's start-up defaults: the sixteen view names and the store name as pool copies (the run
+// then resets the transform stack and stamps the creation date).
 void drawing_set_defaults();
 
 // Text font table: line-spacing factor and width ratio by font number (0 to 18). Numbers

@@ -188,6 +188,9 @@ TEST_F(ExtentsTest, TextBoxesByJustification) {
         {"CMab\ncdef", {10, 0, 1, 1, 0, 0}, 9, -2.375f, 13, 0.125f},
         {"RMab\ncdef", {10, 0, 1, 1, 0, 0}, 8, -2.375f, 12, 0.125f},
         {"XMab\ncdef", {10, 0, 1, 1, 0, 0}, 10, -2.375f, 14, 0.125f},  // any other letter is left
+        // CR LF: lines of 2, 1 and 4 characters, so three lines high (1 + 1.5 * 2 * 1).
+        {"CMab\r\ncdef", {10, 0, 1, 1, 0, 0}, 9, -3.875f, 13, 0.125f},
+        {"LMab\r\ncd", {0, 0, 1, 1, 0, 0}, 0, -3.875f, 2, 0.125f},
         {"LM", {3, 4, 1, 1, 0, 0}, 3, 4.125f, 3, 4.125f},
         {"CM", {3, 4, 1, 1, 0, 0}, 3, 4.125f, 3, 4.125f},
         {"RM", {3, 4, 1, 1, 0.5f, 0}, 3, 4.125f, 3, 4.125f},

@@ -280,6 +280,84 @@ TEST(TransformTest, TransformItemMovesGeometry) {
     EXPECT_EQ(points[1].y, 21);
 }
 
+TEST(TransformTest, TransformItemUnderMirrorAndSlant) {
+    // The slant of 0.5 maps (x, y) to (x + y sin 0.5, y cos 0.5); the mirror (x, y) to (x, -y).
+    const double S = std::sin(0.5);
+    const double C = std::cos(0.5);
+    struct Case {
+        const char* what;
+        Placement by;
+        Point start, end;     // of the line (1, 2) - (3, 4) and the polygon of the same points
+        ArcItem arc;          // of the arc at (0, 2), radius 1.5, start -0.5, sweep 1
+        Placement upright;    // of the placement (1, 2), scales 1, no rotation, no slant
+    };
+    const Case cases[] = {
+        // A mirror turns the arc the other way and normalises its start.
+        {"mirrored", {0, 0, 1, -1, 0, 0}, {1, -2}, {3, -4}, {{}, 0, -2, 1.5f, 0.5f, -1}, {1, -2, 1, -1, 0, 0}},
+        // No uniform scale: the radius and the start angle stay as they were, unnormalised.
+        {"slanted", {0, 0, 1, 1, 0, 0.5f}, {static_cast<float>(1 + 2 * S), static_cast<float>(2 * C)},
+         {static_cast<float>(3 + 4 * S), static_cast<float>(4 * C)},
+         {{}, static_cast<float>(2 * S), static_cast<float>(2 * C), 1.5f, -0.5f, 1},
+         {static_cast<float>(1 + 2 * S), static_cast<float>(2 * C), 1, 1, 0, 0.5f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Transform t = from(c.by);
+
+        LineItem line{{}, 1, 2, 3, 4};
+        transform_item(t, ITEM_LINE, &line, &line);
+        EXPECT_FLOAT_EQ(line.x1, c.start.x);
+        EXPECT_FLOAT_EQ(line.y1, c.start.y);
+        EXPECT_FLOAT_EQ(line.x2, c.end.x);
+        EXPECT_FLOAT_EQ(line.y2, c.end.y);
+
+        Point points[] = {{1, 2}, {3, 4}};
+        PolygonItem polygon{};
+        polygon.point_count = 2;
+        polygon.points = points;
+        transform_item(t, ITEM_POLYGON, &polygon, &polygon);
+        EXPECT_EQ(points[0].x, line.x1);
+        EXPECT_EQ(points[0].y, line.y1);
+        EXPECT_EQ(points[1].x, line.x2);
+        EXPECT_EQ(points[1].y, line.y2);
+
+        const ArcItem src{{}, 0, 2, 1.5f, -0.5f, 1};
+        ArcItem arc{};
+        transform_item(t, ITEM_ARC, &src, &arc);
+        EXPECT_FLOAT_EQ(arc.cx, c.arc.cx);
+        EXPECT_FLOAT_EQ(arc.cy, c.arc.cy);
+        EXPECT_EQ(arc.radius, c.arc.radius);
+        EXPECT_FLOAT_EQ(arc.start_angle, c.arc.start_angle);
+        EXPECT_EQ(arc.sweep, c.arc.sweep);
+
+        // Texts, markers and instances move by their placement only.
+        char text[] = "LMab";
+        TextItem label{{1, 2, 3, 0}, {1, 2, 1, 1, 0, 0}, 4, text};
+        MarkerItem marker{{}, {1, 2, 1, 1, 0, 0}};
+        LineItem member{{}, 5, 6, 7, 8};
+        ItemNode member_node{&member_node, &member_node, ITEM_LINE, NODE_LINKED, &member};
+        ItemList members = &member_node;
+        InstanceItem group{{}, {1, 2, 1, 1, 0, 0}, members, nullptr, nullptr};
+        transform_item(t, ITEM_TEXT, &label, &label);
+        transform_item(t, ITEM_MARKER, &marker, &marker);
+        transform_item(t, ITEM_INSTANCE, &group, &group);
+        for (const Placement* moved : {&label.place, &marker.place, &group.place}) {
+            EXPECT_FLOAT_EQ(moved->x, c.upright.x);
+            EXPECT_FLOAT_EQ(moved->y, c.upright.y);
+            EXPECT_FLOAT_EQ(moved->scale_x, c.upright.scale_x);
+            EXPECT_FLOAT_EQ(moved->scale_y, c.upright.scale_y);
+            EXPECT_FLOAT_EQ(moved->rotation, c.upright.rotation);
+            EXPECT_FLOAT_EQ(moved->slant, c.upright.slant);
+        }
+        EXPECT_STREQ(label.text, "LMab");
+        EXPECT_EQ(label.length, 4);
+        EXPECT_EQ(label.attr.color, 2);
+        EXPECT_EQ(group.target, members);
+        EXPECT_EQ(member.x1, 5);  // a group's own items are not visited
+        EXPECT_EQ(member.y2, 8);
+    }
+}
+
 class TransformStackTest : public ::testing::Test {
 protected:
     void SetUp() override { reset_for_test(); }
