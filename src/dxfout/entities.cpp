@@ -183,6 +183,14 @@ const char* block_name_for(const ItemNode* symbol_node) {
     return found->second.c_str();
 }
 
+int count_line_feeds(const char* text) {
+    int count = 0;
+    for (; *text != '\0'; ++text) {
+        if (*text == '\n') ++count;
+    }
+    return count;
+}
+
 double wrap_angle(double a) {
     if (a < 0) a = a + TWO_PI;
     if (a > TWO_PI) a = a - TWO_PI;
@@ -357,10 +365,14 @@ void write_text(DxfOutput& out, const TextItem& text) {
     double cosine = std::cos(static_cast<double>(place.rotation));
     double spacing = place.scale_y * TEXT_LINE_SPACING;
     const char* font = font_names[font_row_of_number(text.attr.style)].name;
-    // One TEXT per line. A line feed or carriage return at the very end closes the last line
-    // without opening an empty one; every other line end starts a new line, so nothing after a
-    // carriage return is lost.
-    for (int line = 0; *cursor != '\0'; ++line) {
+    // One TEXT per line feed, and one more when the text does not end in one. A carriage return
+    // ends a line too without being counted, so lines past that count are still written while
+    // any character other than a line end is left: nothing of the text is dropped.
+    std::size_t length = std::strlen(text.text);
+    int lines = count_line_feeds(cursor) + (length == 0 || text.text[length - 1] != '\n' ? 1 : 0);
+    const char* last_visible = text.text + length;
+    while (last_visible > cursor && (last_visible[-1] == '\n' || last_visible[-1] == '\r')) --last_visible;
+    for (int line = 0; *cursor != '\0' && (line < lines || cursor < last_visible); ++line) {
         write_group_string(out, 0, "TEXT");
         write_common_groups(out, text.attr.color, 0, text.attr.layer);
         double step = line * spacing;

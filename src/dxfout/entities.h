@@ -31,6 +31,8 @@ void block_name_of(const char* name, char* buffer);
 // The block name the symbol is written under: block_name_of its name, made unique among the
 // names given so far (compared without regard to case) with a suffix _2, _3, ...; given once.
 const char* block_name_for(const ItemNode* symbol_node);
+// The number of line feeds in the text (carriage returns are not counted).
+int count_line_feeds(const char* text);
 // The angle moved into 0 to 2 pi by at most one turn each way.
 double wrap_angle(double a);
 

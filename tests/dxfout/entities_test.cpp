@@ -121,10 +121,21 @@ TEST_F(DxfEntitiesTest, TextIsOneEntityPerLine) {
           "TEXT 8=0 6=0 62=1 10=0 20=-0.3 50=0 40=0.2 1= 41=0.6 7=txt"}},
         {"LM", 0.0f, {}},
         {"L", 0.0f, {}},
-        // A carriage return ends a line too, and what follows it is kept.
+        // A carriage return ends a line too, though only line feeds are counted: the lines past
+        // the count are written while characters other than line ends are left.
         {"LMab\rcd", 0.0f,
          {"TEXT 8=0 6=0 62=1 10=0 20=0 50=0 40=0.2 1=ab 41=0.6 7=txt",
           "TEXT 8=0 6=0 62=1 10=0 20=-0.3 50=0 40=0.2 1=cd 41=0.6 7=txt"}},
+        {"LMab\r\ncd", 0.0f,
+         {"TEXT 8=0 6=0 62=1 10=0 20=0 50=0 40=0.2 1=ab 41=0.6 7=txt",
+          "TEXT 8=0 6=0 62=1 10=0 20=-0.3 50=0 40=0.2 1= 41=0.6 7=txt",
+          "TEXT 8=0 6=0 62=1 10=0 20=-0.6 50=0 40=0.2 1=cd 41=0.6 7=txt"}},
+        {"LMab\r\n", 0.0f, {"TEXT 8=0 6=0 62=1 10=0 20=0 50=0 40=0.2 1=ab 41=0.6 7=txt"}},
+        {"LMab\r\r", 0.0f, {"TEXT 8=0 6=0 62=1 10=0 20=0 50=0 40=0.2 1=ab 41=0.6 7=txt"}},
+        // Counted lines are all written, empty ones after a carriage return included.
+        {"LMab\n\r", 0.0f,
+         {"TEXT 8=0 6=0 62=1 10=0 20=0 50=0 40=0.2 1=ab 41=0.6 7=txt",
+          "TEXT 8=0 6=0 62=1 10=0 20=-0.3 50=0 40=0.2 1= 41=0.6 7=txt"}},
         // Turned a quarter: the second line steps along +x (cos of the float quarter turn is not 0).
         {"LMab\ncd", static_cast<float>(HALF_PI),
          {"TEXT 8=0 6=0 62=1 10=0 20=0 50=90 40=0.2 1=ab 41=0.6 7=txt",
