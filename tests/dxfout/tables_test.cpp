@@ -80,4 +80,27 @@ TEST_F(DxfTablesTest, LayerStyleAboveSevenIsWrittenUnchanged) {
     EXPECT_EQ(tables[11], "LAYER 2=1 62=200 6=42 70=0");
 }
 
+TEST_F(DxfTablesTest, LayerNumbersAndTheirCountGoPastSixteenBits) {
+    // Every (color, style) pair in use: 65536 layers, named 1 to 65536, none wrapped to a
+    // negative name or to 0, and the table's count says 65536.
+    for (int color = 0; color < 256; ++color)
+        for (int style = 0; style < 256; ++style)
+            line(&drawing.store.visible_list, 0, 0, 1, static_cast<float>(color * 256 + style + 1), color, style);
+    std::string dxf = write_file(2.1f);
+    std::vector<std::string> tables = section_entities(dxf, "TABLES");
+    ASSERT_EQ(tables.size(), 10u + 65536u + 2u + 7u);
+    EXPECT_EQ(tables[10], "TABLE 2=LAYER 70=65536");
+    for (int number = 1; number <= 65536; ++number) {
+        const std::string& entry = tables[10 + static_cast<std::size_t>(number)];
+        ASSERT_EQ(entry.substr(0, entry.find(" 62=")), "LAYER 2=" + std::to_string(number));
+    }
+    // The walk starts at the last line, (255, 255); the first line, (0, 0), comes next.
+    EXPECT_EQ(tables[11], "LAYER 2=1 62=255 6=255 70=0");
+    EXPECT_EQ(tables[12], "LAYER 2=2 62=0 6=0 70=0");
+    EXPECT_EQ(tables[10 + 65536], "LAYER 2=65536 62=255 6=254 70=0");
+    std::vector<std::string> entities = section_entities(dxf, "ENTITIES");
+    ASSERT_EQ(entities.size(), 65536u);
+    EXPECT_EQ(entities.back(), "LINE 8=65536 10=0 20=0 11=1 21=65535");
+}
+
 }  // namespace
