@@ -1,6 +1,8 @@
 // Drawings described for dwgfile.py that several drawing-file tests share.
 #pragma once
 
+#include <string>
+
 namespace drawfile_test {
 
 // Every item kind, symbols placing symbols, an empty symbol, nested groups and every list; the
@@ -26,5 +28,22 @@ def every_kind(version):
         masked=[Marker(9, 9, 1)],
         range_names=[(1, "north")], layer_names=[(0, "base"), (7, "walls")])
 )";
+
+// Globals whose every field holds a value of its own, so that a field read or written in the
+// wrong place shows.
+inline const char* const DISTINCT_GLOBALS =
+    "Globals(bytes13=list(range(1, 14)), text1=b'first', text2=b'second', table16=list(range(20, 36)),"
+    " shorts=list(range(-10, 11)), floats=[i + 0.5 for i in range(26)], doubles=[i + 0.25 for i in range(13)],"
+    " floats4=[100, 101, 102, 103], views=[(v, v + 0.5, -v, 7) for v in range(16)], extra_byte=0xEE)";
+
+// A version-300 drawing whose drawing-level records all differ from the defaults: sheet setup,
+// header texts and creation date, globals, view names and both name lists.
+inline std::string distinct_records_drawing() {
+    return std::string("Drawing(version=300, sheet=bytes(range(52)), product_name='Prod', program_name='Prog',"
+                       " company_name='Co', version_text='2.0', created=(1987, 4, 9, 8, 7, 6), globals=") +
+           DISTINCT_GLOBALS +
+           ", view_names=['Plan %d' % v for v in range(16)], range_names=[(15, 'last'), (0, 'first')],"
+           " layer_names=[(255, 'top'), (1, 'one'), (128, 'mid')], visible=[Line(0, 0, 1, 1)])";
+}
 
 }  // namespace drawfile_test

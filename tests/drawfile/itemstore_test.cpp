@@ -136,12 +136,24 @@ TEST(ItemStoreVersions, EveryKindIsReadItemByItem) {
 }
 
 // Our writer stores a version-300 drawing byte for byte as the builder does (statistics, globals,
-// names and every record), apart from the modified date it takes from the clock.
+// names and every record), apart from the modified date it takes from the clock: every item kind,
+// and drawing-level records whose fields all differ, so that none is written in another's place.
 TEST(ItemStoreRoundTrip, WriterReproducesAVersion300File) {
-    const std::string original = dwg("every_kind(300)", EVERY_KIND_SETUP);
-    ASSERT_EQ(read_drawing_bytes(original).result, 1);
-    const std::string written = write_drawing_bytes();
-    EXPECT_EQ(without_modified_date(written), without_modified_date(original));
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"every item kind", dwg("every_kind(300)", EVERY_KIND_SETUP)},
+        {"distinct drawing-level records", dwg(distinct_records_drawing())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadOutcome outcome = read_drawing_bytes(c.file);
+        ASSERT_EQ(outcome.result, 1);
+        EXPECT_EQ(outcome.console, ">>>> File version number is 300.\n");
+        const std::string written = write_drawing_bytes();
+        EXPECT_EQ(without_modified_date(written), without_modified_date(c.file));
+    }
 }
 
 // A drawing made in memory the way the DXF conversion makes one: every kind, a symbol placing a
@@ -272,6 +284,32 @@ TEST(ItemStoreWriting, BlankTextsKeepOnlyTheirJustification) {
         EXPECT_STREQ(text->text, c.kept);
         EXPECT_EQ(text->length, std::strlen(c.kept));
     }
+}
+
+// The kind is the low seven bits of a node's kind byte. A node of no kind, or without a record,
+// is reported and left out, kind word and all, so that the file stays readable behind it.
+TEST(ItemStoreWriting, NodesOfNoKindAreReportedAndLeftOut) {
+    reset_for_test();
+    drawing_set_defaults();
+    ItemList& visible = drawing.store.visible_list;
+    put_line(&visible, 0, 0, 1, 1);
+    LineItem two_kinds{PLAIN, 2, 2, 3, 3};
+    ASSERT_EQ(add_node(&visible, static_cast<ItemKind>(ITEM_LINE | ITEM_ARC), &two_kinds), 1);
+    ASSERT_EQ(add_node(&visible, ITEM_LINE, nullptr), 1);
+    LineItem high_bit{PLAIN, 4, 4, 5, 5};
+    ASSERT_EQ(add_node(&visible, static_cast<ItemKind>(0x80 | ITEM_LINE), &high_bit), 1);
+    std::string bytes;
+    {
+        ConsoleCapture console;
+        bytes = write_drawing_bytes();
+        EXPECT_EQ(console.text(),
+                  "!!!! Attempting to write invalid item type.\n!!!! Attempting to write invalid item type.\n");
+    }
+    ReadOutcome outcome = read_drawing_bytes(bytes);
+    EXPECT_EQ(outcome.console, ">>>> File version number is 300.\n");
+    EXPECT_EQ(dump_store(),
+              "store \"First\"\nsymbols:\nvisible:\n  line L0 C1 S0 (0,0)-(1,1)\n  line L0 C1 S0 (4,4)-(5,5)\n"
+              "groups:\nmasked:\n");
 }
 
 TEST(ItemStoreWriting, SymbolsFollowWhatTheyPlaceAndUnusedOnesAreLeftOut) {
@@ -444,6 +482,41 @@ TEST(ItemStoreReading, FailuresEndEveryEnclosingList) {
          "!!!! Fatal error reading visible list.\n",
          "store \"First\"\nsymbols:\n  symbol \"S\" note - box(0,0,0,0) uses 0/0 written 0 {\n  }\n"
          "visible:\n  line L0 C1 S0 (0,0)-(1,1)\ngroups:\nmasked:\n"},
+    });
+}
+
+// A record the file ends in is not added, however much of it is there: a field that gets only
+// part of its bytes is a failed read, not a value made up of what arrived. The items before it
+// stay, and a symbol holding the cut record keeps the items read before it.
+TEST(ItemStoreReading, RecordsCutShortAreNotAdded) {
+    const std::string setup =
+        "import struct\n"
+        "def cut_in(drawing, value, keep):\n"
+        "    data = drawing.to_bytes()\n"
+        "    return data[:data.index(struct.pack('<f', value)) + keep]\n";
+    const char* const line_before = "store \"First\"\nsymbols:\nvisible:\n  line L0 C1 S0 (0,0)-(1,1)\ngroups:\nmasked:\n";
+    check_read_cases({
+        {"a line ending 3 bytes into its last coordinate",
+         dwg("cut_in(Drawing(visible=[Line(0, 0, 1, 1), Line(2, 2, 3, 1234.5)]), 1234.5, 3)", setup),
+         "!!!! Fatal error reading visible list.\n", line_before},
+        {"an arc ending 1 byte into its sweep",
+         dwg("cut_in(Drawing(visible=[Line(0, 0, 1, 1), Arc(5, 5, 1, 0, 1234.5)]), 1234.5, 1)", setup),
+         "!!!! Fatal error reading visible list.\n", line_before},
+        {"a polygon ending inside its points",
+         dwg("cut_in(Drawing(visible=[Line(0, 0, 1, 1), Polygon([(0, 0), (1234.5, 1), (2, 2)])]), 1234.5, 6)", setup),
+         "!!!! Fatal error reading visible list.\n", line_before},
+        {"a version-100 marker ending inside its rotation",
+         dwg("cut_in(Drawing(version=100, visible=[Line(0, 0, 1, 1), Marker(1, 2, 0.5, rotation=1234.5)]), 1234.5, 2)",
+             setup),
+         "!!!! Fatal error reading visible list.\n", line_before},
+        {"a text ending inside its characters",
+         dwg("Drawing(visible=[Line(0, 0, 1, 1), Text('LMcut here')]).to_bytes()[:-12]"),
+         "!!!! Fatal error reading visible list.\n", line_before},
+        {"a line inside a symbol",
+         dwg("cut_in(Drawing(symbols=[Symbol('S', [Line(0, 0, 1, 1), Line(2, 2, 3, 1234.5)])]), 1234.5, 2)", setup),
+         "!!!! Fatal error reading symbol list.\n",
+         "store \"First\"\nsymbols:\n  symbol \"S\" note - box(0,0,0,0) uses 0/0 written 0 {\n"
+         "    line L0 C1 S0 (0,0)-(1,1)\n  }\nvisible:\ngroups:\nmasked:\n"},
     });
 }
 

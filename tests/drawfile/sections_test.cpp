@@ -1,11 +1,14 @@
 // Statistics, globals, view names and the range and layer name lists.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
+#include "driver/console.h"
 #include "driver/pool.h"
 #include "drawfile/binio.h"
 #include "drawfile/drawfile_support.h"
+#include "drawfile/fixture_drawings.h"
 #include "drawfile/sections.h"
 
 using namespace drawfile_test;
@@ -53,10 +56,28 @@ TEST(FileStats, CountsSymbolItemsButNotGroupItems) {
     EXPECT_EQ(drawing.stats.total_bytes, 217u);
 }
 
-const char* const DISTINCT_GLOBALS =
-    "Globals(bytes13=list(range(1, 14)), text1=b'first', text2=b'second', table16=list(range(20, 36)),"
-    " shorts=list(range(-10, 11)), floats=[i + 0.5 for i in range(26)], doubles=[i + 0.25 for i in range(13)],"
-    " floats4=[100, 101, 102, 103], views=[(v, v + 0.5, -v, 7) for v in range(16)], extra_byte=0xEE)";
+// The row is the lowest of bits 0 to 6 of the kind; bit 7 is no part of it, and a node with none
+// of the seven bits is not counted.
+TEST(FileStats, RowIsTheLowestKindBit) {
+    reset_for_test();
+    drawing_set_defaults();
+    ItemList& visible = drawing.store.visible_list;
+    LineItem line{};
+    MarkerItem marker{};
+    TextItem text{PLAIN, {}, 3, const_cast<char*>("LMa")};
+    ASSERT_EQ(add_node(&visible, static_cast<ItemKind>(ITEM_LINE | ITEM_TEXT), &line), 1);
+    ASSERT_EQ(add_node(&visible, static_cast<ItemKind>(ITEM_MARKER | ITEM_POLYGON), &marker), 1);
+    ASSERT_EQ(add_node(&visible, static_cast<ItemKind>(0x80 | ITEM_TEXT | ITEM_SYMBOL), &text), 1);
+    ASSERT_EQ(add_node(&visible, static_cast<ItemKind>(0x80), &line), 1);
+    compute_stats();
+    EXPECT_EQ(stats_row(0), (std::vector<std::uint32_t>{1, 20, 20}));
+    EXPECT_EQ(stats_row(2), (std::vector<std::uint32_t>{1, 28, 28}));
+    EXPECT_EQ(stats_row(3), (std::vector<std::uint32_t>{1, 38, 34}));
+    EXPECT_EQ(stats_row(4), (std::vector<std::uint32_t>{0, 0, 16}));
+    EXPECT_EQ(stats_row(6), (std::vector<std::uint32_t>{0, 0, 34}));
+    EXPECT_EQ(drawing.stats.total_count, 3u);
+    EXPECT_EQ(drawing.stats.total_bytes, 86u);
+}
 
 TEST(DrawingGlobalsSection, EachVersionsLayoutIsRead) {
     for (int version : {100, 200, 300}) {
@@ -104,6 +125,28 @@ TEST(DrawingGlobalsSection, Version100ClearsTheEightWindowsItDoesNotStore) {
     });
 }
 
+// A field the section ends in keeps the value it had; the fields before it take the file's.
+TEST(DrawingGlobalsSection, FieldCutShortKeepsItsValue) {
+    reset_for_test();
+    drawing_set_defaults();
+    std::memcpy(drawing.globals.text_setting2, "before", 7);
+    // 310 bytes of preamble and header, 84 of statistics; the second text setting starts at 77.
+    const std::string bytes = dwg("Drawing(globals=" + std::string(DISTINCT_GLOBALS) + ").to_bytes()[394:394 + 77 + 10]");
+    with_reader_over(bytes, [](int fd) {
+        FileReader in(fd);
+        drawfile_state.format_version = 300;
+        ConsoleCapture console;
+        EXPECT_EQ(read_globals(in), 0);
+        EXPECT_EQ(console.text(), "!!!! Fatal error reading file globals.\n");
+    });
+    const DrawingGlobals& g = drawing.globals;
+    EXPECT_EQ(g.byte_settings[7], 13);
+    EXPECT_STREQ(reinterpret_cast<const char*>(g.text_setting1), "first");
+    EXPECT_STREQ(reinterpret_cast<const char*>(g.text_setting2), "before");
+    EXPECT_EQ(g.table16[0], 1);
+    EXPECT_EQ(g.text_top_offset(), 0.125f);
+}
+
 TEST(ViewNamesSection, ReadFromTheFileOrMadeForVersion100) {
     const std::string names = "view_names=['Plan', '', 'Section A'] + ['v%d' % i for i in range(3, 16)]";
     ReadOutcome v300 = read_drawing_bytes(dwg("Drawing(version=300, " + names + ")"));
@@ -142,6 +185,27 @@ TEST(ViewNamesSection, NamesTheFileLacksAreLeftOutAndWrittenEmpty) {
     platform_file_close(fd);
     EXPECT_EQ(read_whole_file(path), std::string("A\0B\0", 4) + std::string(14, '\0'));
     std::remove(path.c_str());
+}
+
+// Version 100 makes its view names; without memory for one, that view is left without a name,
+// the later ones keep theirs, and the section fails.
+TEST(ViewNamesSection, Version100NameWithoutMemoryFailsTheSection) {
+    reset_for_test();
+    drawing_set_defaults();
+    pool_free(drawing.view_names[15]);
+    drawing.view_names[15] = pool_strdup("former");
+    with_reader_over("", [](int fd) {
+        FileReader in(fd);
+        drawfile_state.format_version = 100;
+        memory_recovery_hook = [](std::uint16_t) { return 1; };
+        pool_fail_next_allocations(2, 3);
+        ConsoleCapture console;
+        EXPECT_EQ(read_view_names(in), 0);
+        EXPECT_EQ(console.text(), "!!!! Out of memory.\n!!!! Fatal error reading views.\n");
+    });
+    EXPECT_STREQ(drawing.view_names[2], " View # 2");
+    EXPECT_EQ(drawing.view_names[3], nullptr);
+    EXPECT_STREQ(drawing.view_names[15], "former");
 }
 
 TEST(NameListSection, EntriesAndTheirFailures) {
