@@ -8,6 +8,8 @@ A case directory holds:
   input/           optional: files copied into the scratch directory first
   setup.py         optional: run with python3 in the scratch directory first (builds inputs);
                    tests/tools is on its PYTHONPATH
+  setup_from       optional, in place of setup.py: the name of a sibling case whose setup.py
+                   builds this case's inputs too (one drawing written in both DXF flavours)
   cwd              optional: a subdirectory of the scratch directory (created if missing) in
                    which the binary runs, so that names such as ../plan stay inside the scratch
                    directory; expected/ and absent are then relative to it
@@ -74,8 +76,12 @@ def main():
         if os.path.isdir(os.path.join(case, "input")):
             shutil.copytree(os.path.join(case, "input"), scratch, dirs_exist_ok=True)
         env = dict(os.environ, PYTHONPATH=tools)
-        if os.path.exists(os.path.join(case, "setup.py")):
-            subprocess.run([sys.executable, os.path.join(case, "setup.py")], cwd=scratch, env=env, check=True)
+        setup = os.path.join(case, "setup.py")
+        if os.path.exists(os.path.join(case, "setup_from")):
+            with open(os.path.join(case, "setup_from")) as f:
+                setup = os.path.join(os.path.dirname(case), f.read().strip(), "setup.py")
+        if os.path.exists(setup):
+            subprocess.run([sys.executable, setup], cwd=scratch, env=env, check=True)
         with open(os.path.join(case, "args")) as f:
             args = shlex.split(f.read())
         stdin = b""
