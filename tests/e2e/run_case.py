@@ -80,6 +80,8 @@ def main():
         if os.path.exists(os.path.join(case, "setup_from")):
             with open(os.path.join(case, "setup_from")) as f:
                 setup = os.path.join(os.path.dirname(case), f.read().strip(), "setup.py")
+            if not os.path.exists(setup):
+                sys.exit("setup_from names no case with a setup.py: " + setup)
         if os.path.exists(setup):
             subprocess.run([sys.executable, setup], cwd=scratch, env=env, check=True)
         with open(os.path.join(case, "args")) as f:
