@@ -2,16 +2,13 @@
 // stage (reading the DXF file, converting its records to items, writing the drawing file), and
 // reports entities/s, MB/s and the peak memory of the process that did the conversion.
 // Usage: bench_convert_dxf [entity counts...]
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "driver/console.h"
 #include "driver/platform.h"
 #include "driver/pool.h"
@@ -97,13 +94,9 @@ long generate(const char* path, long count) {
     return bytes;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The conversion of one file, in a process of its own so that its peak memory is its own.
-// Writes the stage times to the pipe.
-void convert_in_child(const char* dxf_path, const char* drawing_path, int report) {
+// The conversion of one file: the seconds of reading the DXF, converting it and writing the
+// drawing file.
+std::optional<std::array<double, 3>> convert(const char* dxf_path, const char* drawing_path) {
     std::FILE* sink = std::fopen("/dev/null", "w");
     set_console_stream(sink);
     install_message_hooks();
@@ -111,75 +104,51 @@ void convert_in_child(const char* dxf_path, const char* drawing_path, int report
     run_state.direction = 'd';
     run_state.dxf_stream = platform_open_text_input(dxf_path);
     run_state.drawing_fd = platform_file_open(drawing_path, FILE_WRITE_BINARY_CREATE);
-    double times[3] = {0, 0, 0};
+    std::array<double, 3> times{};
     try {
         auto start = std::chrono::steady_clock::now();
         read_dxf_sections(run_state.dxf_stream);
-        times[0] = seconds_since(start);
+        times[0] = bench::seconds_since(start);
         start = std::chrono::steady_clock::now();
         convert_dxf();
-        times[1] = seconds_since(start);
+        times[1] = bench::seconds_since(start);
         start = std::chrono::steady_clock::now();
         write_drawing_file(run_state.drawing_fd);
         platform_file_close(run_state.drawing_fd);
         run_state.drawing_fd = 0;
-        times[2] = seconds_since(start);
+        times[2] = bench::seconds_since(start);
     } catch (const RunExit&) {
-        times[0] = -1;
+        return std::nullopt;
     }
-    if (write(report, times, sizeof times) != static_cast<ssize_t>(sizeof times)) std::_Exit(2);
-    std::_Exit(0);
+    return times;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<long> counts;
-    for (int k = 1; k < argc; ++k) counts.push_back(std::atol(argv[k]));
-    if (counts.empty()) counts = {100000, 1000000};
-    std::string dir = "/tmp/duxo-bench-" + std::to_string(getpid());
-    std::string dxf_path = dir + ".dxf";
-    std::string drawing_path = dir + ".dwg";
-    std::fflush(stdout);
-    for (long count : counts) {
+    std::string stem = "/tmp/duxo-bench-" + std::to_string(getpid());
+    std::string dxf_path = stem + ".dxf";
+    std::string drawing_path = stem + ".dwg";
+    for (long count : bench::counts_of(argc, argv)) {
         long bytes = generate(dxf_path.c_str(), count);
         if (bytes < 0) {
             std::fprintf(stderr, "cannot write %s\n", dxf_path.c_str());
             return 1;
         }
-        int pipe_ends[2];
-        if (pipe(pipe_ends) != 0) return 1;
-        pid_t child = fork();
-        if (child == 0) {
-            close(pipe_ends[0]);
-            convert_in_child(dxf_path.c_str(), drawing_path.c_str(), pipe_ends[1]);
-        }
-        close(pipe_ends[1]);
-        double times[3] = {-1, 0, 0};
-        if (read(pipe_ends[0], times, sizeof times) != static_cast<ssize_t>(sizeof times)) times[0] = -1;
-        close(pipe_ends[0]);
-        int status = 0;
-        rusage usage{};
-        wait4(child, &status, 0, &usage);
-        if (times[0] < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        auto run = bench::run_in_child<3>([&] { return convert(dxf_path.c_str(), drawing_path.c_str()); });
+        if (!run) {
             std::fprintf(stderr, "%ld entities: the conversion failed\n", count);
             return 1;
         }
-        long drawing_bytes = 0;
-        if (std::FILE* f = std::fopen(drawing_path.c_str(), "rb")) {
-            std::fseek(f, 0, SEEK_END);
-            drawing_bytes = std::ftell(f);
-            std::fclose(f);
-        }
-        double total = times[0] + times[1] + times[2];
+        auto [read_seconds, convert_seconds, write_seconds] = run->seconds;
+        double total = read_seconds + convert_seconds + write_seconds;
         double megabytes = static_cast<double>(bytes) / 1.0e6;
         std::printf("%8ld entities, DXF %.1f MB -> drawing file %.1f MB\n", count, megabytes,
-                    static_cast<double>(drawing_bytes) / 1.0e6);
-        std::printf("  read DXF   %7.3f s\n  convert    %7.3f s  (%.0f entities/s)\n  write       %7.3f s\n", times[0],
-                    times[1], static_cast<double>(count) / times[1], times[2]);
+                    static_cast<double>(bench::file_size(drawing_path)) / 1.0e6);
+        std::printf("  read DXF   %7.3f s\n  convert    %7.3f s  (%.0f entities/s)\n  write       %7.3f s\n",
+                    read_seconds, convert_seconds, static_cast<double>(count) / convert_seconds, write_seconds);
         std::printf("  total      %7.3f s  %.0f entities/s  %.1f MB/s of DXF  peak memory %.1f MB\n", total,
-                    static_cast<double>(count) / total, megabytes / total,
-                    static_cast<double>(usage.ru_maxrss) / 1024.0);
+                    static_cast<double>(count) / total, megabytes / total, run->peak_megabytes);
     }
     std::remove(dxf_path.c_str());
     std::remove(drawing_path.c_str());

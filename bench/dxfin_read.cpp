@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "driver/console.h"
 #include "driver/pool.h"
 #include "driver/run.h"
@@ -80,11 +81,8 @@ double tokenize_only(std::FILE* input) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<long> counts;
-    for (int k = 1; k < argc; ++k) counts.push_back(std::atol(argv[k]));
-    if (counts.empty()) counts = {100000, 1000000};
     std::FILE* sink = std::tmpfile();
-    for (long count : counts) {
+    for (long count : bench::counts_of(argc, argv)) {
         long bytes = 0;
         std::FILE* input = generate(count, bytes);
         set_console_stream(sink);
