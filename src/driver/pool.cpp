@@ -77,14 +77,19 @@ private:
 
     static std::uintptr_t key_of(const void* block) { return reinterpret_cast<std::uintptr_t>(block); }
     std::size_t mask() const { return slots_.size() - 1; }
-    // The salted address, mixed (the finaliser of MurmurHash3), then Fibonacci-hashed into the
-    // table's power-of-two range.
+    // Blocks that lie close together in memory, as successive allocations mostly do, are kept
+    // close together in the table, so recording a run of them touches a few cache lines rather
+    // than one line each: the address's CHUNK_BYTES-aligned chunk is salted, mixed (the finaliser
+    // of MurmurHash3) and Fibonacci-hashed to a base slot, and the block's 16-byte granule within
+    // the chunk is its offset from there.
     std::size_t home(std::uintptr_t key) const {
-        std::uint64_t h = std::uint64_t{key} + salt_;
+        std::uint64_t h = (std::uint64_t{key} >> CHUNK_SHIFT) + salt_;
         h ^= h >> 33;
         h *= 0xFF51AFD7ED558CCDull;
         h ^= h >> 33;
-        return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ull) >> shift_);
+        std::size_t base = static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ull) >> shift_);
+        std::size_t granule = static_cast<std::size_t>(key >> 4) & ((std::size_t{1} << (CHUNK_SHIFT - 4)) - 1);
+        return (base + granule) & mask();
     }
 
     void place(Slot slot) {
@@ -109,6 +114,7 @@ private:
         return true;
     }
 
+    static constexpr int CHUNK_SHIFT = 10;  // 1 KB chunks: 64 granules
     static constexpr std::uint64_t SALT_STEP = 0x9E3779B97F4A7C15ull;
 
     std::vector<Slot> slots_;
