@@ -99,8 +99,9 @@ void lowercase_in_place(char* text) {
 
 int keyword_of(char* word) {
     lowercase_in_place(word);
+    // Every group 0 goes through here: the first letters are compared before whole words.
     for (int index = 0; index < DXF_KEYWORD_COUNT; ++index) {
-        if (std::strcmp(word, dxf_keywords[index]) == 0) return index;
+        if (word[0] == dxf_keywords[index][0] && std::strcmp(word, dxf_keywords[index]) == 0) return index;
     }
     return DXF_NO_KEYWORD;
 }
