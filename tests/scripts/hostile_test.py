@@ -2,7 +2,7 @@
 """Hostile inputs, made at test time: deep nesting, long symbol and block chains, exponential
 symbol DAGs, sizes declared far beyond the end of the file, a 100 MB line and a file of blank
 lines. Each must convert with its message and exit status, print nothing on standard error (no
-sanitizer report) and finish within TIME_LIMIT seconds.
+sanitizer report) and finish within TIME_LIMIT seconds (longer for a sanitized binary).
 
 Usage: hostile_test.py DUXO [CASE...]   (all cases without names)
 """
@@ -17,9 +17,12 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 from dwgdecode import decode  # noqa: E402
 from dwgfile import Drawing, Instance, Line, NameEntry, Raw, Symbol, Text, nested_groups  # noqa: E402
 
-# Seconds per case. The heaviest case takes well under a second in a release build; the
-# sanitizer build runs several times slower.
+# Seconds per case. The heaviest case (a chain of 100,000 symbols placed 30,000 times) takes about
+# a second in a release build and about eight times as long in the sanitizer build, more while the
+# rest of the suite runs beside it; work growing faster than the input takes minutes. A sanitized
+# binary gets a longer limit, so that a loaded machine does not fail it.
 TIME_LIMIT = 20
+SANITIZED_TIME_FACTOR = 4
 
 KIND_POLYGON = 16
 KIND_INSTANCE = 32
@@ -285,7 +288,7 @@ CASES = {
 }
 
 
-def run_case(binary, name, scratch):
+def run_case(binary, name, scratch, time_limit):
     case = CASES[name]
     data = case.make()
     path = os.path.join(scratch, case.input_name)
@@ -295,9 +298,9 @@ def run_case(binary, name, scratch):
     started = time.monotonic()
     try:
         result = subprocess.run([binary, path] + case.options + ["-o" + output], cwd=scratch, capture_output=True,
-                                timeout=TIME_LIMIT)
+                                timeout=time_limit)
     except subprocess.TimeoutExpired:
-        return ["did not finish within %d s" % TIME_LIMIT]
+        return ["did not finish within %d s" % time_limit]
     seconds = time.monotonic() - started
     print("%-36s %10d bytes in, status %d, %.2f s" % (name, len(data), result.returncode, seconds))
     failures = []
@@ -319,10 +322,13 @@ def run_case(binary, name, scratch):
 def main():
     binary = os.path.abspath(sys.argv[1])
     names = sys.argv[2:] or list(CASES)
+    with open(binary, "rb") as f:
+        sanitized = b"__asan_init" in f.read()
+    time_limit = TIME_LIMIT * (SANITIZED_TIME_FACTOR if sanitized else 1)
     failed = 0
     for name in names:
         with tempfile.TemporaryDirectory(prefix="duxo-hostile-") as scratch:
-            failures = run_case(binary, name, scratch)
+            failures = run_case(binary, name, scratch, time_limit)
         if failures:
             failed += 1
             print("FAIL %s\n  %s" % (name, "\n  ".join(failures)))
