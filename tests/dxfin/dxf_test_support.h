@@ -2,6 +2,8 @@
 // its console transcript.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -20,9 +22,11 @@ inline std::FILE* stream_of(const std::string& text) {
     return stream;
 }
 
-// The contents of a file of the test data directory.
+// The contents of a file of the test data directory. A missing file fails the test: several
+// expected transcripts are empty, and an empty string would match them.
 inline std::string test_data_file(const std::string& relative_path) {
     std::ifstream in(std::string(DUXO_TEST_DATA) + "/" + relative_path, std::ios::binary);
+    if (!in) ADD_FAILURE() << "no test data file " << relative_path;
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
