@@ -180,6 +180,8 @@ def masked(data):
 def main():
     failures = []
     cases = sorted(d for d in os.listdir(CASES_DIR) if os.path.isdir(os.path.join(CASES_DIR, d)))
+    for case in sorted((set(EXPECTED) | EMPTY) - set(cases)):
+        failures.append("%s: described here, but there is no such case" % case)
     for case in cases:
         golden_path = os.path.join(CASES_DIR, case, "expected", "x.dwg")
         if case not in EXPECTED and case not in EMPTY:
