@@ -80,12 +80,7 @@ inline std::string write_file(float version = 2.1f) {
     run_state.dxf_version = version;
     std::FILE* file = std::tmpfile();
     write_dxf(file);
-    std::fflush(file);
-    long size = std::ftell(file);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    std::rewind(file);
-    std::size_t got = std::fread(out.data(), 1, out.size(), file);
-    out.resize(got);
+    std::string out = contents_of(file);
     std::fclose(file);
     return out;
 }

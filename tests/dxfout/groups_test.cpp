@@ -27,11 +27,7 @@ std::string output_of(Write write) {
         write(out);
         out.flush();
     }
-    std::fflush(file);
-    long size = std::ftell(file);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    std::rewind(file);
-    text.resize(std::fread(text.data(), 1, text.size(), file));
+    std::string text = contents_of(file);
     std::fclose(file);
     return text;
 }

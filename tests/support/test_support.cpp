@@ -24,13 +24,14 @@ ConsoleCapture::~ConsoleCapture() {
     std::fclose(stream_);
 }
 
-std::string ConsoleCapture::text() {
-    std::fflush(stream_);
-    long end = std::ftell(stream_);
-    std::string out(static_cast<std::size_t>(end), '\0');
-    std::rewind(stream_);
-    std::size_t got = std::fread(out.data(), 1, out.size(), stream_);
-    out.resize(got);
-    std::fseek(stream_, 0, SEEK_END);
+std::string contents_of(std::FILE* stream) {
+    std::fflush(stream);
+    long end = std::ftell(stream);
+    std::string out(static_cast<std::size_t>(end > 0 ? end : 0), '\0');
+    std::rewind(stream);
+    out.resize(std::fread(out.data(), 1, out.size(), stream));
+    std::fseek(stream, 0, SEEK_END);
     return out;
 }
+
+std::string ConsoleCapture::text() { return contents_of(stream_); }

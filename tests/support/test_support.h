@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <string>
 
+// Everything written to the stream so far (flushed first); the stream is left at its end.
+std::string contents_of(std::FILE* stream);
+
 // Resets every program-wide object, installs the message hooks and gives the pool a budget.
 void reset_for_test(std::int64_t pool_budget = std::int64_t{1} << 40);
 
