@@ -7,9 +7,9 @@
 #include <string>
 
 #include "bench_support.h"
-#include "driver/console.h"
-#include "driver/platform.h"
-#include "driver/run.h"
+#include "base/console.h"
+#include "base/platform.h"
+#include "cli/run.h"
 #include "drawfile/framing.h"
 #include "dxfout/groups.h"
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "driver/console.h"
-#include "driver/platform.h"
-#include "driver/pool.h"
-#include "driver/run.h"
+#include "base/console.h"
+#include "base/platform.h"
+#include "base/pool.h"
+#include "cli/run.h"
 #include "drawfile/framing.h"
 #include "dxfin/convert.h"
 #include "dxfin/sections.h"

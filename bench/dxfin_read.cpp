@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "driver/console.h"
-#include "driver/pool.h"
-#include "driver/run.h"
+#include "base/console.h"
+#include "base/pool.h"
+#include "cli/run.h"
 #include "dxfin/sections.h"
 
 namespace {

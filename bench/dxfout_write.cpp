@@ -7,9 +7,9 @@
 #include <cstdlib>
 
 #include "bench_support.h"
-#include "driver/console.h"
-#include "driver/pool.h"
-#include "driver/run.h"
+#include "base/console.h"
+#include "base/pool.h"
+#include "cli/run.h"
 #include "dxfout/groups.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "driver/console.h"
-#include "driver/run.h"
+#include "base/console.h"
+#include "cli/run.h"
 
 // The memory the pool is told it has, in place of the machine's figure (the targets are linked
 // with --wrap for that one function). A small machine's worth: an input that asks for more, such

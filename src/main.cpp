@@ -1,5 +1,5 @@
-#include "driver/platform.h"
-#include "driver/run.h"
+#include "base/platform.h"
+#include "cli/run.h"
 
 int main(int argc, char** argv) {
     platform_guard_standard_streams();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/platform.h"
+#include "base/platform.h"
 
 namespace {
 

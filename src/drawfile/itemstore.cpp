@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/console.h"
-#include "driver/pool.h"
+#include "base/console.h"
+#include "base/pool.h"
 #include "drawfile/binio.h"
 #include "drawfile/framing.h"
 #include "model/extents.h"

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/console.h"
-#include "driver/pool.h"
+#include "base/console.h"
+#include "base/pool.h"
 #include "dxfin/sections.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <limits>
 
-#include "driver/console.h"
-#include "driver/pool.h"
-#include "driver/run.h"
+#include "base/console.h"
+#include "base/pool.h"
+#include "cli/run.h"
 #include "dxfin/sections.h"
 #include "dxfin/tables.h"
 #include "dxfin/tokenizer.h"

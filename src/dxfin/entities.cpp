@@ -1,7 +1,7 @@
 #include "dxfin/entities.h"
 
-#include "driver/console.h"
-#include "driver/pool.h"
+#include "base/console.h"
+#include "base/pool.h"
 #include "dxfin/sections.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "driver/console.h"
-#include "driver/pool.h"
+#include "base/console.h"
+#include "base/pool.h"
 
 DxfParsed dxf_parsed;
 

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "driver/console.h"
-#include "driver/pool.h"
+#include "base/console.h"
+#include "base/pool.h"
 #include "dxfin/sections.h"
 #include "model/records.h"
 

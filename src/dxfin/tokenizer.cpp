@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/console.h"
+#include "base/console.h"
 
 const char* const dxf_keywords[DXF_KEYWORD_COUNT] = {
     "section", "endsec", "header",   "tables", "table",    "endtab", "ltype",  "layer",

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/pool.h"
-#include "driver/run.h"
+#include "base/pool.h"
+#include "cli/run.h"
 #include "dxfout/entities.h"
 #include "dxfout/tables.h"
 #include "model/extents.h"

@@ -5,8 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "driver/console.h"
-#include "driver/pool.h"
+#include "base/console.h"
+#include "base/pool.h"
 #include "model/geometry.h"
 #include "model/transform.h"
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <numbers>
 
-#include "driver/console.h"
-#include "driver/pool.h"
+#include "base/console.h"
+#include "base/pool.h"
 
 namespace {
 

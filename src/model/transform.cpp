@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "driver/console.h"
-#include "driver/pool.h"
+#include "base/console.h"
+#include "base/pool.h"
 #include "model/geometry.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <sstream>
 #include <string>
 
-#include "driver/platform.h"
-#include "driver/pool.h"
-#include "driver/run.h"
+#include "base/platform.h"
+#include "base/pool.h"
+#include "cli/run.h"
 #include "drawfile/framing.h"
 #include "model/items.h"
 #include "model/records.h"

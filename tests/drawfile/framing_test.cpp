@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "driver/console.h"
+#include "base/console.h"
 #include "drawfile/binio.h"
 #include "drawfile/drawfile_support.h"
 

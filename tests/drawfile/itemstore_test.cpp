@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/console.h"
-#include "driver/pool.h"
+#include "base/console.h"
+#include "base/pool.h"
 #include "drawfile/binio.h"
 #include "drawfile/drawfile_support.h"
 #include "drawfile/fixture_drawings.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "driver/console.h"
-#include "driver/pool.h"
+#include "base/console.h"
+#include "base/pool.h"
 #include "drawfile/binio.h"
 #include "drawfile/drawfile_support.h"
 #include "drawfile/fixture_drawings.h"

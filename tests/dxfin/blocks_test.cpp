@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/pool.h"
+#include "base/pool.h"
 #include "dxfin/dxf_test_support.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/console.h"
-#include "driver/pool.h"
-#include "driver/run.h"
+#include "base/console.h"
+#include "base/pool.h"
+#include "cli/run.h"
 #include "dxfin/convert.h"
 #include "dxfin/sections.h"
 #include "model/geometry.h"

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "driver/console.h"
-#include "driver/run.h"
+#include "base/console.h"
+#include "cli/run.h"
 #include "dxfin/sections.h"
 #include "support/test_support.h"
 

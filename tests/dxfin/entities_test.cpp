@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "driver/pool.h"
+#include "base/pool.h"
 #include "dxfin/dxf_test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "driver/pool.h"
+#include "base/pool.h"
 #include "dxfin/dxf_test_support.h"
 
 namespace {

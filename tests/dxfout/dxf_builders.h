@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/run.h"
+#include "cli/run.h"
 #include "dxfout/groups.h"
 #include "model/items.h"
 #include "model/records.h"

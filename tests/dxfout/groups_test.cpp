@@ -10,8 +10,8 @@
 #include <random>
 #include <string>
 
-#include "driver/console.h"
-#include "driver/pool.h"
+#include "base/console.h"
+#include "base/pool.h"
 #include "dxf_builders.h"
 
 using namespace dxf_test;

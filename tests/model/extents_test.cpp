@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/console.h"
-#include "driver/pool.h"
+#include "base/console.h"
+#include "base/pool.h"
 #include "model/geometry.h"
 #include "model/items.h"
 #include "model/transform.h"

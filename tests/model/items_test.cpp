@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/console.h"
-#include "driver/pool.h"
+#include "base/console.h"
+#include "base/pool.h"
 #include "support/test_support.h"
 
 namespace {

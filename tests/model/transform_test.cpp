@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "driver/console.h"
-#include "driver/pool.h"
+#include "base/console.h"
+#include "base/pool.h"
 #include "model/geometry.h"
 #include "support/test_support.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "driver/console.h"
-#include "driver/pool.h"
-#include "driver/run.h"
+#include "base/console.h"
+#include "base/pool.h"
+#include "cli/run.h"
 
 void reset_for_test(std::int64_t pool_budget) {
     reset_program_state();

@@ -1,4 +1,4 @@
-#include "driver/pool.h"
+#include "base/pool.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/console.h"
+#include "base/console.h"
 #include "support/test_support.h"
 
 namespace {

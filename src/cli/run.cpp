@@ -1,13 +1,13 @@
-#include "driver/run.h"
+#include "cli/run.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <new>
 #include <string>
 
-#include "driver/console.h"
-#include "driver/platform.h"
-#include "driver/pool.h"
+#include "base/console.h"
+#include "base/platform.h"
+#include "base/pool.h"
 #include "drawfile/framing.h"
 #include "dxfin/convert.h"
 #include "dxfin/sections.h"

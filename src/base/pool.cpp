@@ -1,4 +1,4 @@
-#include "driver/pool.h"
+#include "base/pool.h"
 
 #include <bit>
 #include <cstdint>
@@ -7,8 +7,8 @@
 #include <new>
 #include <vector>
 
-#include "driver/console.h"
-#include "driver/platform.h"
+#include "base/console.h"
+#include "base/platform.h"
 
 namespace {
 

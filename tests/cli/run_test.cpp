@@ -1,4 +1,4 @@
-#include "driver/run.h"
+#include "cli/run.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "driver/console.h"
+#include "base/console.h"
 #include "model/records.h"
 #include "support/test_support.h"
 

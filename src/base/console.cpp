@@ -1,10 +1,10 @@
-#include "driver/console.h"
+#include "base/console.h"
 
 #include <cctype>
 #include <cstring>
 
-#include "driver/platform.h"
-#include "driver/run.h"
+#include "base/platform.h"
+#include "cli/run.h"
 #include "model/records.h"
 
 MessageHook error_hook = show_message;

@@ -1,4 +1,4 @@
-#include "driver/console.h"
+#include "base/console.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <ctime>
 #include <string>
 
-#include "driver/platform.h"
-#include "driver/run.h"
+#include "base/platform.h"
+#include "cli/run.h"
 #include "model/records.h"
 #include "support/test_support.h"
 
