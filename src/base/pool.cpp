@@ -1,5 +1,6 @@
 #include "base/pool.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -137,8 +138,10 @@ PoolState& pool = *new PoolState;
 
 std::size_t rounded_size(std::size_t size) { return size + (size & 1u); }
 
-// No single block is ever this large; asking the system for one is not even attempted.
-constexpr std::size_t MAX_BLOCK_SIZE = std::size_t{1} << 40;
+// No single block is ever this large; asking the system for one is not even attempted. Half the
+// address space where that is less (32-bit targets), so that no size arithmetic can wrap.
+constexpr std::size_t MAX_BLOCK_SIZE =
+    static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t{1} << 40, SIZE_MAX / 2));
 
 // A zero-filled block from the system, recorded as live; null when the system has none.
 void* system_alloc(std::size_t size) {

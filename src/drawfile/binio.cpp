@@ -118,7 +118,7 @@ bool FileReader::f64(double& value) {
     std::uint8_t raw[8];
     if (!bytes(raw, sizeof raw)) return false;
     std::uint64_t bits = static_cast<std::uint64_t>(get_u32(raw)) | static_cast<std::uint64_t>(get_u32(raw + 4)) << 32;
-    value = std::bit_cast<double>(bits);
+    value = bit_copy<double>(bits);
     return true;
 }
 
@@ -178,10 +178,10 @@ bool FileWriter::u32(std::uint32_t value) {
     return bytes(raw, sizeof raw);
 }
 
-bool FileWriter::f32(float value) { return u32(std::bit_cast<std::uint32_t>(value)); }
+bool FileWriter::f32(float value) { return u32(bit_copy<std::uint32_t>(value)); }
 
 bool FileWriter::f64(double value) {
-    auto bits = std::bit_cast<std::uint64_t>(value);
+    auto bits = bit_copy<std::uint64_t>(value);
     std::uint8_t raw[8];
     put_u32(raw, static_cast<std::uint32_t>(bits));
     put_u32(raw + 4, static_cast<std::uint32_t>(bits >> 32));

@@ -6,7 +6,7 @@
 // once failed, the writer writes nothing more.
 #pragma once
 
-#include <bit>
+#include "base/bits.h"
 #include <cstddef>
 #include <cstdint>
 
@@ -17,7 +17,7 @@ inline std::uint32_t get_u32(const std::uint8_t* p) {
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 inline std::int16_t get_i16(const std::uint8_t* p) { return static_cast<std::int16_t>(get_u16(p)); }
-inline float get_f32(const std::uint8_t* p) { return std::bit_cast<float>(get_u32(p)); }
+inline float get_f32(const std::uint8_t* p) { return bit_copy<float>(get_u32(p)); }
 inline void put_u16(std::uint8_t* p, std::uint16_t v) {
     p[0] = static_cast<std::uint8_t>(v);
     p[1] = static_cast<std::uint8_t>(v >> 8);

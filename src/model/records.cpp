@@ -1,10 +1,10 @@
 #include "model/records.h"
 
-#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <numbers>
 
+#include "base/bits.h"
 #include "base/console.h"
 #include "base/pool.h"
 
@@ -20,14 +20,14 @@ SheetSetup default_sheet() {
     const float tail[] = {-7.75f, -5.0f, 8.0f, 5.0f};
     std::uint8_t* at = sheet.bytes;
     for (float value : head) {
-        put_u32(at, std::bit_cast<std::uint32_t>(value));
+        put_u32(at, bit_copy<std::uint32_t>(value));
         at += 4;
     }
     const std::uint8_t one_as_double[8] = {0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
     std::memcpy(at, one_as_double, sizeof one_as_double);
     at += sizeof one_as_double;
     for (float value : tail) {
-        put_u32(at, std::bit_cast<std::uint32_t>(value));
+        put_u32(at, bit_copy<std::uint32_t>(value));
         at += 4;
     }
     return sheet;
