@@ -55,7 +55,7 @@ void abort_conversion(const char*) {
         run_state.drawing_fd = 0;
     }
     if (run_state.dxf_stream != nullptr) {
-        std::fclose(run_state.dxf_stream);
+        platform_stream_close(run_state.dxf_stream);
         run_state.dxf_stream = nullptr;
     }
     throw RunExit{1};

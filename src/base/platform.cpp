@@ -9,8 +9,12 @@
 #include <sys/select.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <atomic>
+#include <mutex>
 #include <unistd.h>
-#include <unordered_set>
+#include <unordered_map>
+
+#include "base/output_file.h"
 
 ClockReading platform_clock() {
     std::time_t now = std::time(nullptr);
@@ -63,11 +67,14 @@ constexpr int KEY_ESCAPE = 27;
 termios saved_terminal{};
 volatile std::sig_atomic_t terminal_raw = 0;
 
-const int ENDING_SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+const int ENDING_SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGXFSZ};
 
-extern "C" void restore_terminal_and_die(int signal_number) {
+std::atomic<void (*)() noexcept> ending_cleanup{nullptr};
+
+extern "C" void end_by_signal(int signal_number) {
     if (terminal_raw) tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
     terminal_raw = 0;
+    if (void (*cleanup)() noexcept = ending_cleanup.load()) cleanup();
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
@@ -79,11 +86,7 @@ void enter_raw_mode() {
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    static bool handlers_installed = false;
-    if (!handlers_installed) {
-        for (int signal_number : ENDING_SIGNALS) std::signal(signal_number, restore_terminal_and_die);
-        handlers_installed = true;
-    }
+    platform_handle_ending_signals(nullptr);
     // TCSANOW keeps the keys typed ahead.
     if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) terminal_raw = 1;
 }
@@ -134,9 +137,44 @@ void skip_key_sequence() {
     }
 }
 
-std::unordered_set<int> handles_with_failed_writes;
+// The reason of the first failed write of each handle and DXF output still open.
+std::mutex failed_writes_lock;
+std::unordered_map<int, int> handles_with_failed_writes;
+std::unordered_map<std::FILE*, int> streams_with_failed_writes;
+
+void record_failed_write(int handle, int reason) {
+    std::lock_guard<std::mutex> hold(failed_writes_lock);
+    handles_with_failed_writes.emplace(handle, reason);
+}
+
+// The recorded reason, or 0; the entry is removed.
+template <typename Key>
+int take_failed_write(std::unordered_map<Key, int>& failures, Key key) {
+    std::lock_guard<std::mutex> hold(failed_writes_lock);
+    auto found = failures.find(key);
+    if (found == failures.end()) return 0;
+    int reason = found->second;
+    failures.erase(found);
+    return reason;
+}
 
 }  // namespace
+
+void platform_handle_ending_signals(void (*cleanup)() noexcept) {
+    if (cleanup != nullptr) ending_cleanup.store(cleanup);
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        for (int signal_number : ENDING_SIGNALS) {
+            struct sigaction current {};
+            if (sigaction(signal_number, nullptr, &current) != 0) continue;
+            if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+            struct sigaction ending {};
+            ending.sa_handler = end_by_signal;
+            sigemptyset(&ending.sa_mask);
+            sigaction(signal_number, &ending, nullptr);
+        }
+    });
+}
 
 bool platform_key_waiting() {
     if (!isatty(STDIN_FILENO)) return false;
@@ -190,9 +228,61 @@ int platform_file_open(const char* path, int mode) {
         ::close(fd);
         fd = moved;
     }
-    if (fd >= 0) handles_with_failed_writes.erase(fd);
+    if (fd >= 0) take_failed_write(handles_with_failed_writes, fd);
     return fd < 0 ? -1 : fd;
 }
+
+namespace {
+
+// A handle is never 0 (that means "not open" to the callers) and is never a directory.
+int as_handle(int fd) {
+    if (fd < 0) return -1;
+    if (is_directory(fd)) {
+        ::close(fd);
+        errno = EISDIR;
+        return -1;
+    }
+    if (fd == 0) {
+        int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        int reason = errno;
+        ::close(fd);
+        errno = reason;
+        fd = moved;
+    }
+    if (fd >= 0) take_failed_write(handles_with_failed_writes, fd);
+    return fd < 0 ? -1 : fd;
+}
+
+}  // namespace
+
+int platform_file_open_output(OutputFile& output, const char* path) { return as_handle(output.open(path)); }
+
+int platform_file_from_standard_input() {
+    struct stat info {};
+    if (fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode)) return as_handle(fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3));
+    std::FILE* copy = std::tmpfile();
+    if (copy == nullptr) return -1;
+    char buffer[1 << 16];
+    bool copied = true;
+    for (;;) {
+        long got = platform_file_read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got == 0) break;
+        if (got < 0 || platform_file_write(fileno(copy), buffer, static_cast<std::size_t>(got)) != got) {
+            copied = false;
+            break;
+        }
+    }
+    int fd = copied ? fcntl(fileno(copy), F_DUPFD_CLOEXEC, 3) : -1;
+    take_failed_write(handles_with_failed_writes, fileno(copy));
+    std::fclose(copy);
+    if (fd >= 0 && ::lseek(fd, 0, SEEK_SET) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return as_handle(fd);
+}
+
+int platform_file_from_standard_output() { return as_handle(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3)); }
 
 long platform_file_read(int handle, void* buffer, std::size_t count) {
     for (;;) {
@@ -208,7 +298,7 @@ long platform_file_write(int handle, const void* buffer, std::size_t count) {
         ssize_t put = ::write(handle, bytes + done, count - done);
         if (put < 0) {
             if (errno == EINTR) continue;
-            handles_with_failed_writes.insert(handle);
+            record_failed_write(handle, errno);
             return -1;
         }
         done += static_cast<std::size_t>(put);
@@ -222,9 +312,11 @@ long platform_file_seek(int handle, long offset, int whence) {
 }
 
 int platform_file_close(int handle) {
-    bool write_failed = handles_with_failed_writes.erase(handle) > 0;
-    bool closed = ::close(handle) == 0;
-    return closed && !write_failed ? 0 : -1;
+    int failure = take_failed_write(handles_with_failed_writes, handle);
+    if (::close(handle) != 0 && failure == 0) failure = errno;
+    if (failure == 0) return 0;
+    errno = failure;
+    return -1;
 }
 
 std::FILE* platform_open_text_input(const char* path) {
@@ -238,6 +330,51 @@ std::FILE* platform_open_text_input(const char* path) {
 }
 
 std::FILE* platform_open_text_output(const char* path) { return std::fopen(path, "w"); }
+
+std::FILE* platform_open_text_output(OutputFile& output, const char* path) {
+    int fd = output.open(path);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = fdopen(fd, "w");
+    if (stream == nullptr) {
+        int reason = errno;
+        ::close(fd);
+        output.abandon();
+        errno = reason;
+    }
+    return stream;
+}
+
+std::FILE* platform_open_standard_text_input() {
+    int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+    std::FILE* stream = fd < 0 ? nullptr : fdopen(fd, "r");
+    if (stream == nullptr && fd >= 0) ::close(fd);
+    return stream;
+}
+
+std::FILE* platform_open_standard_text_output() {
+    int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    std::FILE* stream = fd < 0 ? nullptr : fdopen(fd, "w");
+    if (stream == nullptr && fd >= 0) ::close(fd);
+    return stream;
+}
+
+void platform_stream_write(std::FILE* stream, const void* data, std::size_t count) {
+    errno = 0;
+    if (std::fwrite(data, 1, count, stream) == count) return;
+    int reason = errno != 0 ? errno : EIO;
+    std::lock_guard<std::mutex> hold(failed_writes_lock);
+    streams_with_failed_writes.emplace(stream, reason);
+}
+
+int platform_stream_close(std::FILE* stream) {
+    int failure = take_failed_write(streams_with_failed_writes, stream);
+    if (failure == 0 && std::ferror(stream)) failure = EIO;
+    errno = 0;
+    if (std::fclose(stream) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
+    if (failure == 0) return 0;
+    errno = failure;
+    return -1;
+}
 
 bool platform_same_file(const char* first, const char* second) {
     struct stat a {};

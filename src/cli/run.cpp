@@ -224,7 +224,7 @@ void initialise_run() {
 }
 
 void reset_program_state() {
-    if (run_state.dxf_stream != nullptr) std::fclose(run_state.dxf_stream);
+    if (run_state.dxf_stream != nullptr) platform_stream_close(run_state.dxf_stream);
     if (run_state.drawing_fd != 0) platform_file_close(run_state.drawing_fd);
     run_state = RunState{};
     model_reset_state();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/platform.h"
 #include "base/pool.h"
 #include "cli/run.h"
 #include "dxfout/entities.h"
@@ -71,8 +72,8 @@ void DxfOutput::put(const char* text, std::size_t length) {
 }
 
 void DxfOutput::flush() {
-    // Write errors are not looked at here: they stay on the stream and show when it is closed.
-    if (used_ > 0 && !silent_) std::fwrite(buffer_, 1, used_, stream_);
+    // A failed write is recorded with the stream and reported when it is closed.
+    if (used_ > 0 && !silent_) platform_stream_write(stream_, buffer_, used_);
     used_ = 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -36,11 +37,31 @@ TEST(Files, MissingFilesAndDirectoriesDoNotOpen) {
     ::rmdir(directory.c_str());
 }
 
-TEST(Files, AFailedWriteMakesTheCloseFail) {
+TEST(Files, AFailedWriteMakesTheCloseFailWithItsReason) {
     int handle = platform_file_open("/dev/full", FILE_WRITE_BINARY_CREATE);
     ASSERT_GT(handle, 0);
     EXPECT_EQ(platform_file_write(handle, "data", 4), -1);
+    errno = 0;
     EXPECT_EQ(platform_file_close(handle), -1);
+    EXPECT_EQ(errno, ENOSPC);
+
+    // A DXF output: the buffered bytes fail only when the stream is flushed at its close, a
+    // write larger than the buffer fails at once; either way the close reports the reason.
+    for (std::size_t size : {std::size_t{16}, std::size_t{1} << 20}) {
+        std::FILE* stream = platform_open_text_output("/dev/full");
+        ASSERT_NE(stream, nullptr);
+        std::string bytes(size, 'x');
+        platform_stream_write(stream, bytes.data(), bytes.size());
+        errno = 0;
+        EXPECT_EQ(platform_stream_close(stream), -1) << size;
+        EXPECT_EQ(errno, ENOSPC) << size;
+    }
+    std::string text_path = scratch_path("written.dxf");
+    std::FILE* stream = platform_open_text_output(text_path.c_str());
+    ASSERT_NE(stream, nullptr);
+    platform_stream_write(stream, "0\nEOF\n", 6);
+    EXPECT_EQ(platform_stream_close(stream), 0);
+    std::remove(text_path.c_str());
 
     std::string path = scratch_path("written.dwg");
     handle = platform_file_open(path.c_str(), FILE_WRITE_BINARY_CREATE);
