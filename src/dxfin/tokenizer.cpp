@@ -1,6 +1,7 @@
 #include "dxfin/tokenizer.h"
 
-#include <charconv>
+#include <fast_float/fast_float.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -69,10 +70,11 @@ bool parse_float(const char* text, float& value) {
         }
     }
     // Only the validated prefix is converted, so hexadecimal, "inf" and "nan" never are.
-    // from_chars takes no leading '+'; a value beyond the float range is left to strtof,
-    // which gives infinity or a rounded tiny value where from_chars gives none.
+    // fast_float takes no leading '+'; it rounds correctly, to infinity beyond the float range
+    // and to a tiny value or zero below it, as strtof does. strtof stays the answer to anything
+    // it does not take whole.
     const char* digits = *start == '+' ? start + 1 : start;
-    auto [end, error] = std::from_chars(digits, p, value, std::chars_format::general);
+    auto [end, error] = fast_float::from_chars(digits, p, value, fast_float::chars_format::general);
     if (error == std::errc() && end == p) return true;
     char number[DXF_LINE_SIZE];
     std::size_t length = static_cast<std::size_t>(p - start);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/format_real.h"
 #include "base/platform.h"
 #include "base/pool.h"
 #include "cli/run.h"
@@ -46,15 +47,8 @@ void put_int(DxfOutput& out, int value) {
 
 // "%g": six significant digits, trailing zeros dropped, exponent form below 1e-4 and from 1e6.
 void put_real(DxfOutput& out, double value) {
-    char text[48];
-    if (!std::isfinite(value)) {
-        // Only the sign and the word; "%g" prints nan for every payload.
-        int length = std::snprintf(text, sizeof text, "%g", value);
-        out.put(text, static_cast<std::size_t>(length));
-        return;
-    }
-    auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
-    out.put(text, static_cast<std::size_t>(result.ptr - text));
+    char text[REAL_TEXT_SIZE];
+    out.put(text, format_real_g6(value, text));
 }
 
 }  // namespace

@@ -1,0 +1,111 @@
+#include "base/format_real.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr double POWERS_OF_TEN[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// value * 10^exponent through the exactly representable powers 10^0 to 10^22, dividing for
+// negative exponents. Each step rounds once, so the relative error is below 17 * 2^-53 even
+// for the 15 steps of the extreme exponents.
+double scale_by_ten(double value, int exponent) {
+    if (exponent >= 0) {
+        for (; exponent > 22; exponent -= 22) value *= 1e22;
+        return value * POWERS_OF_TEN[exponent];
+    }
+    exponent = -exponent;
+    for (; exponent > 22; exponent -= 22) value /= 1e22;
+    return value / POWERS_OF_TEN[exponent];
+}
+
+std::size_t format_by_printf(double value, char* text) {
+    char buffer[REAL_TEXT_SIZE];
+    int length = std::snprintf(buffer, sizeof buffer, "%g", value);
+    std::memcpy(text, buffer, static_cast<std::size_t>(length));
+    return static_cast<std::size_t>(length);
+}
+
+}  // namespace
+
+std::size_t format_real_g6(double value, char* text) {
+    const double original = value;
+    if (!std::isfinite(value)) return format_by_printf(original, text);
+    char* out = text;
+    if (std::signbit(value)) {
+        *out++ = '-';
+        value = -value;
+    }
+    if (value == 0.0) {
+        *out++ = '0';
+        return static_cast<std::size_t>(out - text);
+    }
+
+    // The decimal exponent: floor(log10(value)) is floor((e - 1) * log10(2)) or one more, for
+    // value = f * 2^e with f in [0.5, 1). 78913 / 2^18 is log10(2) closely enough for every
+    // binary exponent of a double.
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    int binary_exponent = static_cast<int>(bits >> 52) - 1022;
+    if ((bits >> 52) == 0) binary_exponent = (64 - __builtin_clzll(bits)) - 1074;
+    int exponent = ((binary_exponent - 1) * 78913) >> 18;
+    // The six digits before the point: scaled lies in [1e5, 1e6) up to the rounding error.
+    double scaled = scale_by_ten(value, 5 - exponent);
+    if (scaled >= 1e6) {
+        ++exponent;
+        scaled = scale_by_ten(value, 5 - exponent);
+    }
+    auto whole = static_cast<std::uint32_t>(scaled);
+    double fraction = scaled - static_cast<double>(whole);
+    // The error of scaled is below 2e-9; closer than that to a half, the exact value decides,
+    // and printf knows it (ties round to even there).
+    if (std::fabs(fraction - 0.5) < 1e-7)
+        return format_by_printf(original, text);
+    std::uint32_t digits = whole + (fraction > 0.5 ? 1u : 0u);
+    if (digits >= 1000000u) {
+        digits /= 10u;
+        ++exponent;
+    }
+    if (digits < 100000u) return format_by_printf(original, text);
+
+    char decimal[6];
+    for (int k = 5; k >= 0; --k) {
+        decimal[k] = static_cast<char>('0' + digits % 10u);
+        digits /= 10u;
+    }
+    int significant = 6;
+    while (significant > 1 && decimal[significant - 1] == '0') --significant;
+
+    if (exponent < -4 || exponent >= 6) {
+        *out++ = decimal[0];
+        if (significant > 1) {
+            *out++ = '.';
+            for (int k = 1; k < significant; ++k) *out++ = decimal[k];
+        }
+        *out++ = 'e';
+        *out++ = exponent < 0 ? '-' : '+';
+        int magnitude = exponent < 0 ? -exponent : exponent;
+        if (magnitude >= 100) {
+            *out++ = static_cast<char>('0' + magnitude / 100);
+            magnitude %= 100;
+        }
+        *out++ = static_cast<char>('0' + magnitude / 10);
+        *out++ = static_cast<char>('0' + magnitude % 10);
+    } else if (exponent >= 0) {
+        for (int k = 0; k <= exponent; ++k) *out++ = decimal[k];
+        if (significant > exponent + 1) {
+            *out++ = '.';
+            for (int k = exponent + 1; k < significant; ++k) *out++ = decimal[k];
+        }
+    } else {
+        *out++ = '0';
+        *out++ = '.';
+        for (int k = -1; k > exponent; --k) *out++ = '0';
+        for (int k = 0; k < significant; ++k) *out++ = decimal[k];
+    }
+    return static_cast<std::size_t>(out - text);
+}
