@@ -1,0 +1,292 @@
+// The web page in a real browser: the system chromium, headless, driven through the DevTools
+// protocol against the staged page served on 127.0.0.1. Every result the page offers for download
+// is compared byte for byte with what the native executable writes for the same file and options.
+//
+//   node browser_test.mjs PAGE_DIR DUXO_BINARY REPOSITORY OUTPUT_DIR [CORPUS_DIR]
+//
+// Screenshots are left in OUTPUT_DIR. Under CI=true a missing browser or corpus fails the test.
+import { execFileSync, spawnSync } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import puppeteer from "puppeteer-core";
+
+const [pageDir, duxo, repository, outputDir, corpusDir] = process.argv.slice(2);
+if (!outputDir) {
+  console.error("usage: browser_test.mjs PAGE_DIR DUXO_BINARY REPOSITORY OUTPUT_DIR [CORPUS_DIR]");
+  process.exit(2);
+}
+const CI = process.env.CI === "true";
+const CHROMIUM = "/usr/bin/chromium";
+const SKIP = 77;  // CTest's SKIP_RETURN_CODE
+
+function skipOrFail(reason) {
+  console.log(`${CI ? "FAIL" : "SKIP"}: ${reason}`);
+  process.exit(CI ? 1 : SKIP);
+}
+
+if (!fs.existsSync(CHROMIUM)) skipOrFail(`${CHROMIUM} is not installed`);
+if (!fs.existsSync(path.join(pageDir, "index.html"))) {
+  console.log(`FAIL: no page in ${pageDir} (scripts/build-web.sh builds it)`);
+  process.exit(1);
+}
+const corpusFiles = corpusDir && fs.existsSync(corpusDir)
+  ? fs.readdirSync(corpusDir).filter((name) => /\.dxf$/i.test(name)).sort() : [];
+if (corpusFiles.length === 0 && CI) skipOrFail(`no DXF files in the corpus ${corpusDir}`);
+
+fs.mkdirSync(outputDir, { recursive: true });
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "duxo-web-"));
+const downloads = path.join(work, "downloads");
+fs.mkdirSync(downloads);
+
+let failures = 0;
+function check(condition, what) {
+  console.log(`${condition ? "ok" : "FAILED"}: ${what}`);
+  if (!condition) failures++;
+  return condition;
+}
+
+// ---- the native executable, for the expected bytes ----
+
+// Drawing file: the created and modified dates of its header (the clock of the conversion).
+const DRAWING_CLOCK = [42 + 52 + 192, 42 + 52 + 216];
+function maskClock(name, bytes) {
+  if (!name.toLowerCase().endsWith(".dwg") || bytes.length < DRAWING_CLOCK[1]) return bytes;
+  const copy = Buffer.from(bytes);
+  copy.fill(0, DRAWING_CLOCK[0], DRAWING_CLOCK[1]);
+  return copy;
+}
+
+function native(input, direction, extension, options = []) {
+  const output = path.join(work, `native-${path.basename(input)}-${direction}${options.join("")}.${extension}`);
+  const run = spawnSync(duxo, [input, `-c${direction}`, `-o${output}`, ...options], { encoding: "latin1" });
+  return { status: run.status, stdout: run.stdout, bytes: fs.existsSync(output) ? fs.readFileSync(output) : null };
+}
+
+// ---- a static server of the page's folder ----
+
+const TYPES = { ".html": "text/html", ".css": "text/css", ".js": "text/javascript", ".wasm": "application/wasm",
+  ".svg": "image/svg+xml" };
+const server = http.createServer((request, response) => {
+  const url = new URL(request.url, "http://127.0.0.1");
+  const name = path.normalize(decodeURIComponent(url.pathname)).replace(/^(\.\.[/\\])+/, "");
+  let file = path.join(pageDir, name);
+  if (file.endsWith(path.sep)) file = path.join(file, "index.html");
+  fs.readFile(file, (error, data) => {
+    if (error) {
+      response.writeHead(404);
+      response.end("not found");
+      return;
+    }
+    response.writeHead(200, { "Content-Type": TYPES[path.extname(file)] || "application/octet-stream" });
+    response.end(data);
+  });
+});
+await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+const origin = `http://127.0.0.1:${server.address().port}`;
+
+// ---- the browser ----
+
+const flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+  "--disable-component-update", "--disable-sync", `--user-data-dir=${path.join(work, "profile")}`];
+if (process.getuid?.() === 0) flags.push("--no-sandbox");
+const browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: true, args: flags,
+  ignoreDefaultArgs: ["--enable-automation"], defaultViewport: { width: 1280, height: 800 } });
+const page = await browser.newPage();
+const pageErrors = [];
+page.on("pageerror", (error) => pageErrors.push(String(error)));
+const session = await browser.target().createCDPSession();
+await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads, eventsEnabled: true });
+
+// Clicks a download button and returns the bytes of the file it saves.
+async function download(button, name) {
+  const target = path.join(downloads, name);
+  fs.rmSync(target, { force: true });
+  await page.click(button);
+  for (let waited = 0; waited < 10000; waited += 50) {
+    if (fs.existsSync(target) && !fs.existsSync(`${target}.crdownload`)) {
+      const bytes = fs.readFileSync(target);
+      if (bytes.length > 0) return bytes;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error(`no download ${name} after clicking ${button}`);
+}
+
+// Opens files through the file chooser and waits until the page has converted all of them.
+async function choose(...files) {
+  const before = await page.$$eval("#files li:not(.hint)", (items) => items.length);
+  const chooser = await page.$("#chooser");
+  await chooser.uploadFile(...files);
+  await page.waitForFunction((count) => {
+    const items = document.querySelectorAll("#files li:not(.hint)");
+    return items.length === count && ![...items].some((item) => item.classList.contains("busy"));
+  }, { timeout: 30000 }, before + files.length);
+}
+
+async function select(name) {
+  await page.evaluate((wanted) => {
+    [...document.querySelectorAll("#files li")].find((item) => item.textContent === wanted).click();
+  }, name);
+}
+
+// Share of the view's pixels that are not the background, measured on a screenshot that the
+// browser itself decodes.
+async function ink(shot) {
+  // Two frames: the picture just put into the document is painted by then.
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  const view = await page.$("#view");
+  const png = await view.screenshot({ encoding: "base64" });
+  fs.writeFileSync(path.join(outputDir, shot), Buffer.from(png, "base64"));
+  return page.evaluate(async (data) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${data}`;
+    await image.decode();
+    const canvas = new OffscreenCanvas(image.width, image.height);
+    const context = canvas.getContext("2d");
+    context.drawImage(image, 0, 0);
+    const pixels = context.getImageData(0, 0, image.width, image.height).data;
+    let inked = 0;
+    for (let i = 0; i < pixels.length; i += 4) {
+      if (pixels[i] < 200 || pixels[i + 1] < 200 || pixels[i + 2] < 200) inked++;
+    }
+    return inked / (pixels.length / 4);
+  }, png);
+}
+
+const same = (a, b) => Buffer.isBuffer(a) && Buffer.isBuffer(b) && a.equals(b);
+const viewBox = () => page.$eval("#view svg", (svg) => svg.getAttribute("viewBox"));
+
+try {
+  const plan = path.join(repository, "examples", "plan.dwg");
+
+  // ?file= with the default settings: the picture arrives without any click.
+  await page.goto(`${origin}/index.html?file=plan.dwg`);
+  await page.waitForSelector("#view svg", { timeout: 30000 });
+  check(true, "index.html?file=plan.dwg shows the drawing without a click");
+  const planInk = await ink("plan.png");
+  check(planInk > 0.002, `the picture of plan.dwg is not blank (${(planInk * 100).toFixed(2)} % inked)`);
+  check(await page.$eval("#message", (box) => box.hidden), "no error message for plan.dwg");
+
+  const expectedSvg = native(plan, "S", "svg");
+  check(expectedSvg.status === 0, "the executable draws plan.dwg as SVG");
+  const svg = await download("#download-svg", "plan.svg");
+  check(same(svg, expectedSvg.bytes), "the page's SVG of plan.dwg is the executable's, byte for byte");
+  check(await page.$eval("#view svg", (element) => element.querySelectorAll("*").length) > 1,
+    "the SVG is in the document");
+  const dxf = await download("#download-output", "plan.dxf");
+  check(same(dxf, native(plan, "A", "dxf").bytes), "the page's DXF (2.1) of plan.dwg is the executable's, byte for byte");
+  const transcript = await page.$eval("#console", (panel) => panel.textContent);
+  check(transcript.includes(">>>> Writing DXF file"), "the console panel shows the transcript");
+
+  // Layers: a switch hides its layer's elements; the picture keeps the rest.
+  const layers = await page.$$("#layers input");
+  if (check(layers.length > 0, `the layer list has switches (${layers.length})`)) {
+    const name = await layers[0].evaluate((box) => box.dataset.layer);
+    await layers[0].click();
+    check(await page.$eval("#view svg", (element, layer) => [...element.getElementsByClassName(layer)]
+      .every((node) => getComputedStyle(node).display === "none"), name), `switching off ${name} hides it`);
+    await layers[0].click();
+  }
+
+  // Pan and zoom by wheel and mouse; "fit to window" brings back the whole drawing.
+  const home = await viewBox();
+  const box = await (await page.$("#view")).boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.wheel({ deltaY: -400 });
+  const zoomed = await viewBox();
+  check(Number(zoomed.split(" ")[2]) < Number(home.split(" ")[2]), "the wheel zooms in");
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width / 2 + 80, box.y + box.height / 2 + 40, { steps: 4 });
+  await page.mouse.up();
+  const panned = await viewBox();
+  check(panned.split(" ")[0] !== zoomed.split(" ")[0] && panned.split(" ")[2] === zoomed.split(" ")[2],
+    "dragging pans");
+  await page.click("#fit");
+  check(await viewBox() === home, "fit to window shows the whole drawing again");
+
+  // The other flavour: the page converts again and gives the executable's 2.5 bytes.
+  await page.select("#flavour", "2.5");
+  await page.waitForFunction(() => !document.querySelector("#files li.busy"));
+  const dxf25 = await download("#download-output", "plan.dxf");
+  check(same(dxf25, native(plan, "A", "dxf", ["-v2.5"]).bytes), "the page's DXF 2.5 of plan.dwg is the executable's");
+  await page.select("#flavour", "2.1");
+  await page.waitForFunction(() => !document.querySelector("#files li.busy"));
+
+  // A DXF file of another program: its drawing file and its SVG, as the executable writes them.
+  const corpusName = corpusFiles.find((name) => native(path.join(corpusDir, name), "D", "dwg").status === 0);
+  if (corpusName) {
+    const corpusFile = path.join(corpusDir, corpusName);
+    await choose(corpusFile);
+    await select(corpusName);
+    await page.waitForSelector("#view svg");
+    const corpusInk = await ink("corpus.png");
+    check(corpusInk > 0.0005, `the picture of ${corpusName} is not blank (${(corpusInk * 100).toFixed(2)} % inked)`);
+    const base = corpusName.replace(/\.[^.]*$/, "");
+    const drawing = await download("#download-output", `${base}.dwg`);
+    const expected = native(corpusFile, "D", "dwg", ["-d"]);
+    check(expected.bytes && same(maskClock(".dwg", drawing), maskClock(".dwg", expected.bytes)),
+      `the page's drawing file of ${corpusName} is the executable's (clock masked)`);
+    const corpusSvg = await download("#download-svg", `${base}.svg`);
+    check(same(corpusSvg, native(corpusFile, "S", "svg").bytes), `the page's SVG of ${corpusName} is the executable's`);
+  } else {
+    check(!CI, "a corpus DXF file that converts");
+  }
+
+  // A hostile file: the command line's line-numbered message, and the page goes on working.
+  const hostile = path.join(work, "broken.dxf");
+  fs.writeFileSync(hostile, "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\n0\n 10\nabc\n");
+  const refused = native(hostile, "D", "dwg");
+  const expectedError = refused.stdout.split("\n").filter((line) => /^\d+: |^!!!!/.test(line));
+  check(refused.status === 1 && expectedError.length > 0, `the executable refuses broken.dxf (${expectedError})`);
+  await choose(hostile);
+  await select("broken.dxf");
+  const shown = await page.$eval("#message", (box) => (box.hidden ? "" : box.textContent));
+  check(expectedError.length > 0 && expectedError.every((line) => shown.includes(line)),
+    `the page shows the same message: ${JSON.stringify(shown)}`);
+  check(await page.$("#view svg") === null, "no picture for broken.dxf");
+  await page.screenshot({ path: path.join(outputDir, "hostile.png") });
+
+  await choose(plan);
+  await page.waitForSelector("#view svg");
+  check(await page.$eval("#message", (box) => box.hidden), "a good file opens after the broken one");
+
+  // Every result in one archive: a valid ZIP (CRCs checked by Python's zipfile) holding the same bytes.
+  const archive = await download("#download-all", "duxo-results.zip");
+  const archivePath = path.join(work, "all.zip");
+  fs.writeFileSync(archivePath, archive);
+  const listing = execFileSync("python3", ["-c", `
+import sys, zipfile, hashlib
+with zipfile.ZipFile(sys.argv[1]) as z:
+    assert z.testzip() is None
+    for info in z.infolist():
+        print(info.filename, hashlib.sha256(z.read(info)).hexdigest())`, archivePath], { encoding: "utf8" });
+  const hash = (bytes) => execFileSync("sha256sum", { input: bytes, encoding: "utf8" }).split(" ")[0];
+  check(listing.includes(`plan.dxf ${hash(dxf)}`) && listing.includes(`plan.svg ${hash(svg)}`),
+    `the archive holds the results:\n${listing.trim()}`);
+
+  // Offline: the service worker serves the page and the converter once they were loaded.
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.setOfflineMode(true);
+  await page.goto(`${origin}/index.html`);
+  await choose(plan);
+  await page.waitForSelector("#view svg", { timeout: 30000 });
+  check(true, "offline, the reloaded page opens and converts plan.dwg");
+  await page.screenshot({ path: path.join(outputDir, "offline.png") });
+  await page.setOfflineMode(false);
+
+  const text = await page.evaluate(() => document.body.innerText.toLowerCase());
+  check(!/upload/.test(text), "the page says nothing about uploading");
+  check(pageErrors.length === 0, `no script errors in the page ${pageErrors.join("; ")}`);
+} catch (error) {
+  console.log(`FAILED: ${error.stack || error}`);
+  failures++;
+  await page.screenshot({ path: path.join(outputDir, "failure.png") }).catch(() => {});
+} finally {
+  await browser.close();
+  server.close();
+  fs.rmSync(work, { recursive: true, force: true });
+}
+console.log(failures === 0 ? "all checks passed" : `${failures} checks failed`);
+process.exit(failures === 0 ? 0 : 1);
