@@ -124,9 +124,117 @@ private:
     std::uint64_t salt_ = 0;
 };
 
+// Blocks of up to SMALL_MAX bytes live in slabs: SLAB_BYTES-aligned pieces of memory that each
+// hold blocks of one rounded size, with a bit per slot for the live ones. Granting and releasing
+// cost a few operations on the slab's own header; a pointer is checked by finding its slab in a
+// small table of slab addresses and its slot by its offset, so foreign, interior and released
+// pointers are told apart exactly. Larger blocks come from calloc, each recorded in LiveBlocks.
+constexpr int SLAB_SHIFT = 16;
+constexpr std::size_t SLAB_BYTES = std::size_t{1} << SLAB_SHIFT;
+constexpr std::size_t SLABS_PER_REGION = 16;
+constexpr std::size_t SMALL_MAX = 1024;
+// The header's bit map has room for the slots of the smallest stride (8 bytes).
+constexpr std::size_t BITMAP_WORDS = SLAB_BYTES / 8 / 64;
+
+struct Slab {
+    std::uint32_t rounded;     // the rounded size of its blocks; 0 while the slab is unused
+    std::uint32_t stride;      // distance of neighbouring slots: rounded up to a multiple of 8
+    std::uint32_t capacity;    // slots
+    std::uint32_t live;        // live slots
+    std::uint32_t fresh;       // slots handed out at least once, from the start
+    std::uint32_t released;    // 1 + index of the first released slot (a list through the slots); 0: none
+    Slab* next;                // in the list of its size with room, or of the unused slabs
+    Slab* previous;
+    std::uint64_t live_bits[BITMAP_WORDS];
+};
+// Slots start after the header, 16-byte aligned.
+constexpr std::size_t SLOTS_OFFSET = (sizeof(Slab) + 15) / 16 * 16;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DUXO_POOL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DUXO_POOL_ASAN 1
+#endif
+#endif
+#ifdef DUXO_POOL_ASAN
+extern "C" void __asan_poison_memory_region(void const volatile* address, std::size_t size);
+extern "C" void __asan_unpoison_memory_region(void const volatile* address, std::size_t size);
+// The sanitizer sees slots that are not granted as unaddressable, as it would see freed blocks.
+void poison(void* address, std::size_t size) { __asan_poison_memory_region(address, size); }
+void unpoison(void* address, std::size_t size) { __asan_unpoison_memory_region(address, size); }
+#else
+void poison(void*, std::size_t) {}
+void unpoison(void*, std::size_t) {}
+#endif
+
+// The addresses of the slabs in use, as an open-addressing set (linear probing): a pointer's
+// slab is its address rounded down to SLAB_BYTES, and it is one of the pool's when it is here.
+class SlabSet {
+public:
+    // Room for more entries without growing; false when the set cannot grow.
+    bool reserve(std::size_t more) {
+        while ((count_ + more) * 2 > keys_.size()) {
+            if (!grow()) return false;
+        }
+        return true;
+    }
+    // Needs the room reserved.
+    void insert(std::uintptr_t base) {
+        place(base);
+        ++count_;
+    }
+    bool contains(std::uintptr_t base) const {
+        if (keys_.empty()) return false;
+        for (std::size_t i = home(base);; i = (i + 1) & (keys_.size() - 1)) {
+            if (keys_[i] == base) return true;
+            if (keys_[i] == 0) return false;
+        }
+    }
+    void clear() {
+        keys_.clear();
+        count_ = 0;
+    }
+
+private:
+    std::size_t home(std::uintptr_t base) const {
+        return static_cast<std::size_t>(((std::uint64_t{base} >> SLAB_SHIFT) * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+    void place(std::uintptr_t base) {
+        std::size_t i = home(base);
+        while (keys_[i] != 0) i = (i + 1) & (keys_.size() - 1);
+        keys_[i] = base;
+    }
+    bool grow() {
+        std::vector<std::uintptr_t> old;
+        try {
+            old.swap(keys_);
+            keys_.assign(old.empty() ? 64 : old.size() * 2, 0);
+        } catch (const std::bad_alloc&) {
+            keys_.swap(old);
+            return false;
+        }
+        shift_ = 64 - std::countr_zero(keys_.size());
+        for (std::uintptr_t key : old) {
+            if (key != 0) place(key);
+        }
+        return true;
+    }
+
+    std::vector<std::uintptr_t> keys_;
+    std::size_t count_ = 0;
+    int shift_ = 64;
+};
+
 struct PoolState {
     std::int64_t free_bytes = 0;
-    LiveBlocks live;
+    LiveBlocks large;
+    SlabSet slab_set;
+    // Per rounded size (index rounded / 2): the slabs with a free slot, the first used first.
+    Slab* with_room[SMALL_MAX / 2 + 1] = {};
+    Slab* unused = nullptr;
+    std::vector<void*> regions;
+    std::size_t small_live = 0;
     // Requests still to be granted, then refused (tests).
     int failures_skip = 0;
     int failures_pending = 0;
@@ -143,6 +251,121 @@ std::size_t rounded_size(std::size_t size) { return size + (size & 1u); }
 constexpr std::size_t MAX_BLOCK_SIZE =
     static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t{1} << 40, SIZE_MAX / 2));
 
+char* slot_address(Slab* slab, std::uint32_t index) {
+    return reinterpret_cast<char*>(slab) + SLOTS_OFFSET + std::size_t{index} * slab->stride;
+}
+
+void unlink(Slab*& head, Slab* slab) {
+    if (slab->previous != nullptr) {
+        slab->previous->next = slab->next;
+    } else {
+        head = slab->next;
+    }
+    if (slab->next != nullptr) slab->next->previous = slab->previous;
+    slab->next = slab->previous = nullptr;
+}
+
+void push_front(Slab*& head, Slab* slab) {
+    slab->previous = nullptr;
+    slab->next = head;
+    if (head != nullptr) head->previous = slab;
+    head = slab;
+}
+
+// An unused slab, from a new region when none is left; null when the system has no memory.
+Slab* take_unused_slab() {
+    if (pool.unused == nullptr) {
+        try {
+            pool.regions.reserve(pool.regions.size() + 1);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        if (!pool.slab_set.reserve(SLABS_PER_REGION)) return nullptr;
+        void* region = std::aligned_alloc(SLAB_BYTES, SLAB_BYTES * SLABS_PER_REGION);
+        if (region == nullptr) return nullptr;
+        for (std::size_t k = SLABS_PER_REGION; k-- > 0;) {
+            auto base = reinterpret_cast<std::uintptr_t>(region) + k * SLAB_BYTES;
+            pool.slab_set.insert(base);
+            auto* slab = reinterpret_cast<Slab*>(base);
+            unpoison(slab, SLOTS_OFFSET);
+            std::memset(slab, 0, SLOTS_OFFSET);
+            poison(reinterpret_cast<char*>(slab) + SLOTS_OFFSET, SLAB_BYTES - SLOTS_OFFSET);
+            push_front(pool.unused, slab);
+        }
+        pool.regions.push_back(region);
+    }
+    Slab* slab = pool.unused;
+    unlink(pool.unused, slab);
+    return slab;
+}
+
+void* small_alloc(std::size_t size) {
+    std::size_t rounded = rounded_size(size);
+    Slab*& head = pool.with_room[rounded / 2];
+    Slab* slab = head;
+    if (slab == nullptr) {
+        slab = take_unused_slab();
+        if (slab == nullptr) return nullptr;
+        slab->rounded = static_cast<std::uint32_t>(rounded);
+        slab->stride = static_cast<std::uint32_t>((rounded + 7) / 8 * 8);
+        slab->capacity = static_cast<std::uint32_t>((SLAB_BYTES - SLOTS_OFFSET) / slab->stride);
+        slab->live = 0;
+        slab->fresh = 0;
+        slab->released = 0;
+        push_front(head, slab);
+    }
+    std::uint32_t index;
+    if (slab->released != 0) {
+        index = slab->released - 1;
+        char* slot = slot_address(slab, index);
+        unpoison(slot, sizeof(std::uint32_t));
+        std::memcpy(&slab->released, slot, sizeof(std::uint32_t));
+    } else {
+        index = slab->fresh++;
+    }
+    slab->live_bits[index / 64] |= std::uint64_t{1} << (index % 64);
+    if (++slab->live == slab->capacity) unlink(head, slab);
+    ++pool.small_live;
+    char* block = slot_address(slab, index);
+    unpoison(block, size);
+    std::memset(block, 0, size);
+    return block;
+}
+
+// The slab and slot of a live small block; false when the pointer is none.
+bool find_small(const void* block, Slab*& slab, std::uint32_t& index) {
+    auto address = reinterpret_cast<std::uintptr_t>(block);
+    std::uintptr_t base = address & ~(std::uintptr_t{SLAB_BYTES} - 1);
+    if (!pool.slab_set.contains(base)) return false;
+    slab = reinterpret_cast<Slab*>(base);
+    std::size_t offset = address - base;
+    if (slab->rounded == 0 || offset < SLOTS_OFFSET || (offset - SLOTS_OFFSET) % slab->stride != 0) return false;
+    index = static_cast<std::uint32_t>((offset - SLOTS_OFFSET) / slab->stride);
+    if (index >= slab->fresh) return false;
+    return (slab->live_bits[index / 64] >> (index % 64) & 1u) != 0;
+}
+
+void small_release(Slab* slab, std::uint32_t index) {
+    Slab*& head = pool.with_room[slab->rounded / 2];
+    if (slab->live == slab->capacity) push_front(head, slab);
+    slab->live_bits[index / 64] &= ~(std::uint64_t{1} << (index % 64));
+    --slab->live;
+    --pool.small_live;
+    char* slot = slot_address(slab, index);
+    poison(slot, slab->stride);
+    if (slab->live == 0) {
+        // An empty slab serves any size again.
+        unlink(head, slab);
+        slab->rounded = 0;
+        push_front(pool.unused, slab);
+        return;
+    }
+    unpoison(slot, sizeof(std::uint32_t));
+    std::memcpy(slot, &slab->released, sizeof(std::uint32_t));
+    poison(slot, slab->stride);
+    slab->released = index + 1;
+}
+
 // A zero-filled block from the system, recorded as live; null when the system has none.
 void* system_alloc(std::size_t size) {
     if (pool.failures_pending > 0) {
@@ -154,9 +377,10 @@ void* system_alloc(std::size_t size) {
         }
     }
     if (size > MAX_BLOCK_SIZE) return nullptr;
+    if (size <= SMALL_MAX) return small_alloc(size);
     void* block = std::calloc(1, size);
     if (block == nullptr) return nullptr;
-    if (!pool.live.insert(block, rounded_size(size))) {
+    if (!pool.large.insert(block, rounded_size(size))) {
         std::free(block);
         return nullptr;
     }
@@ -221,13 +445,20 @@ int pool_free(void* block) {
     }
     // The size comes from the pool's own record of what it granted (even, at least 2, and not
     // bounded by 16 bits), so a live block is never refused for its size.
-    std::size_t recorded = pool.live.find(block);
+    Slab* slab = nullptr;
+    std::uint32_t index = 0;
+    if (find_small(block, slab, index)) {
+        pool.free_bytes += static_cast<std::int64_t>(slab->rounded) + BLOCK_OVERHEAD;
+        small_release(slab, index);
+        return 1;
+    }
+    std::size_t recorded = pool.large.find(block);
     if (recorded == 0) {
         error_hook("!!!! Bad pointer into memory.");
         return 0;
     }
     pool.free_bytes += static_cast<std::int64_t>(recorded) + BLOCK_OVERHEAD;
-    pool.live.erase(block);
+    pool.large.erase(block);
     std::free(block);
     return 1;
 }
@@ -235,8 +466,17 @@ int pool_free(void* block) {
 std::int64_t pool_free_bytes() { return pool.free_bytes; }
 
 void pool_reset() {
-    pool.live.for_each([](void* block) { std::free(block); });
-    pool.live.clear();
+    pool.large.for_each([](void* block) { std::free(block); });
+    pool.large.clear();
+    for (void* region : pool.regions) {
+        unpoison(region, SLAB_BYTES * SLABS_PER_REGION);
+        std::free(region);
+    }
+    pool.regions.clear();
+    pool.slab_set.clear();
+    std::fill(std::begin(pool.with_room), std::end(pool.with_room), nullptr);
+    pool.unused = nullptr;
+    pool.small_live = 0;
     pool.free_bytes = 0;
     pool.failures_skip = 0;
     pool.failures_pending = 0;
@@ -247,4 +487,4 @@ void pool_fail_next_allocations(int count, int skip) {
     pool.failures_skip = skip;
 }
 
-std::size_t pool_live_blocks() { return pool.live.size(); }
+std::size_t pool_live_blocks() { return pool.small_live + pool.large.size(); }

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -199,6 +201,106 @@ TEST_F(PoolTest, RecordStaysFastWhenAResetHandsTheSameBlocksBack) {
         EXPECT_EQ(pool_live_blocks(), 1000000u);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+// A plain model of what the pool promises: the live blocks with their sizes and contents, the
+// estimate, and what each release answers and prints.
+TEST_F(PoolTest, RandomGrantsAndReleasesAgreeWithASimpleModel) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long STEPS = 60000;
+#else
+    constexpr long STEPS = 600000;
+#endif
+    reset_for_test();
+    struct Live {
+        std::size_t size;
+        unsigned char fill;
+    };
+    std::map<unsigned char*, Live> live;
+    std::vector<unsigned char*> released;
+    std::vector<unsigned char> elsewhere(64);
+    std::int64_t estimate = pool_free_bytes();
+    std::mt19937_64 random(7);
+    // Mostly small sizes, the boundary of the slab sizes, and larger blocks.
+    auto next_size = [&]() -> std::size_t {
+        switch (random() % 8) {
+        case 0: return static_cast<std::size_t>(random() % 5000);
+        case 1: return 1000 + static_cast<std::size_t>(random() % 50);
+        case 2: return static_cast<std::size_t>(random() % 300);
+        default: return 1 + static_cast<std::size_t>(random() % 64);
+        }
+    };
+    auto random_live = [&]() {
+        auto it = live.lower_bound(reinterpret_cast<unsigned char*>(random()));
+        return it == live.end() ? live.begin() : it;
+    };
+    const std::string bad = "!!!! Bad pointer into memory.\n";
+    for (long batch = 0; batch < STEPS / 10000; ++batch) {
+        ConsoleCapture console;
+        std::string expected;
+        for (int step = 0; step < 10000; ++step) {
+            unsigned choice = static_cast<unsigned>(random() % 100);
+            // Grow to some thousands of blocks, then hover around that.
+            if (live.size() < 4000 && choice < 30) choice = 0;
+            if (choice < 45) {
+                std::size_t size = next_size();
+                auto* block = static_cast<unsigned char*>(pool_alloc(size));
+                if (size == 0) {
+                    ASSERT_EQ(block, nullptr);
+                    expected += ">>>> Allocating 0 bytes of memory.\n";
+                    continue;
+                }
+                ASSERT_NE(block, nullptr);
+                ASSERT_EQ(reinterpret_cast<std::uintptr_t>(block) % (size >= 8 ? 8 : 1), 0u);
+                for (std::size_t k = 0; k < size; ++k) ASSERT_EQ(block[k], 0) << "byte " << k << " of " << size;
+                auto fill = static_cast<unsigned char>(1 + random() % 255);
+                std::memset(block, fill, size);
+                ASSERT_TRUE(live.emplace(block, Live{size, fill}).second) << "a live block granted twice";
+                estimate -= static_cast<std::int64_t>(size + size % 2) + BLOCK_OVERHEAD;
+            } else if (choice < 85 && !live.empty()) {
+                auto it = random_live();
+                for (std::size_t k = 0; k < it->second.size; ++k)
+                    ASSERT_EQ(it->first[k], it->second.fill) << "byte " << k << " overwritten";
+                ASSERT_EQ(pool_free(it->first), 1);
+                estimate += static_cast<std::int64_t>(it->second.size + it->second.size % 2) + BLOCK_OVERHEAD;
+                released.push_back(it->first);
+                live.erase(it);
+            } else if (choice < 90 && !released.empty()) {
+                unsigned char* old = released[static_cast<std::size_t>(random() % released.size())];
+                if (live.count(old) != 0) continue;  // granted again since
+                ASSERT_EQ(pool_free(old), 0);
+                expected += bad;
+            } else if (choice < 95 && !live.empty()) {
+                auto it = random_live();
+                if (it->second.size < 2) continue;
+                ASSERT_EQ(pool_free(it->first + 1 + random() % (it->second.size - 1)), 0);
+                expected += bad;
+            } else if (choice < 98) {
+                ASSERT_EQ(pool_free(elsewhere.data() + random() % elsewhere.size()), 0);
+                expected += bad;
+            } else {
+                ASSERT_EQ(pool_free(nullptr), 0);
+                expected += ">>>> Freeing NULL memory pointer.\n";
+            }
+            if (released.size() > 100000) released.erase(released.begin(), released.begin() + 50000);
+        }
+        ASSERT_EQ(pool_free_bytes(), estimate) << "batch " << batch;
+        ASSERT_EQ(pool_live_blocks(), live.size()) << "batch " << batch;
+        ASSERT_EQ(console.text(), expected) << "batch " << batch;
+    }
+    // A refused request changes nothing, and what was granted stays intact.
+    pool_fail_next_allocations(1);
+    ConsoleCapture console;
+    EXPECT_THROW(pool_alloc(24), RunExit);
+    EXPECT_EQ(console.text(), "!!!! Out of memory.\n");
+    EXPECT_EQ(pool_free_bytes(), estimate);
+    EXPECT_EQ(pool_live_blocks(), live.size());
+    for (auto& [block, data] : live) {
+        for (std::size_t k = 0; k < data.size; ++k) ASSERT_EQ(block[k], data.fill);
+        ASSERT_EQ(pool_free(block), 1);
+    }
+    EXPECT_EQ(pool_live_blocks(), 0u);
+    EXPECT_EQ(pool_free_bytes(), std::int64_t{1} << 40);
 }
 
 TEST_F(PoolTest, StartingEstimateIsReportedInKilobytesBeyond32Bits) {
