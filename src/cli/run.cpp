@@ -10,6 +10,7 @@
 #include "base/pool.h"
 #include "drawfile/framing.h"
 #include "dxfin/convert.h"
+#include "dxfin/extended_reader.h"
 #include "dxfin/sections.h"
 #include "dxfout/groups.h"
 #include "model/items.h"
@@ -76,6 +77,10 @@ int parse_command_line(int argc, char** argv) {
         case 'o':
             output_name = arg + 2;
             break;
+        case 'x':
+            if (arg[2] != '\0') return 0;
+            run_state.extended_dxf = true;
+            break;
         case 'v':
             if (!parse_version(arg + 2, run_state.dxf_version)) return 0;
             break;
@@ -84,6 +89,8 @@ int parse_command_line(int argc, char** argv) {
         }
     }
     if (direction == ' ' || !have_input) return 0;
+    // -x is a way of reading DXF: it goes with -cD only.
+    if (run_state.extended_dxf && direction != 'd') return 0;
     run_state.direction = direction;
 
     if (output_name.empty()) {
@@ -182,7 +189,14 @@ void report_memory_use() {
 
 int convert_dxf_to_drawing() {
     console_printf(">>>> Reading DXF file...\n");
-    read_dxf_sections(run_state.dxf_stream);
+    if (run_state.extended_dxf) {
+        DxfInOptions options;
+        options.extended = true;
+        options.report = run_state.report_entity_failures != 0;
+        read_dxf_extended(run_state.dxf_stream, options);
+    } else {
+        read_dxf_sections(run_state.dxf_stream);
+    }
     run_state.memory_baseline = pool_free_bytes();
     console_printf(">>>> Writing drawing file...\n");
     convert_dxf();

@@ -11,6 +11,7 @@ struct RunState {
     int drawing_fd = 0;                 // the drawing file; 0 while not open
     float dxf_version = 2.1f;           // the DXF flavour written
     std::int16_t report_entity_failures = 0;  // option -d
+    bool extended_dxf = false;          // option -x: read DXF of later releases
     std::int64_t memory_baseline = 0;
     std::int64_t memory_after = 0;
 };

@@ -162,6 +162,20 @@ int convert_line(DxfEntity* entity, ItemList* target) {
     return 1;
 }
 
+int convert_point(DxfEntity* entity, ItemList* target) {
+    const DxfPointData& point = *entity->point();
+    MarkerItem staged{};
+    staged.attr.layer = entity_layer(*entity);
+    staged.attr.color = entity_colour(*entity);
+    staged.attr.style = 0;  // the first marker shape, a cross
+    staged.place.x = point.x;
+    staged.place.y = point.y;
+    staged.place.scale_x = point.size;
+    staged.place.scale_y = point.size;
+    add_item(target, ITEM_MARKER, &staged);
+    return 1;
+}
+
 int convert_arc(DxfEntity* entity, ItemList* target) {
     const DxfArcData& arc = *entity->arc();
     ArcItem staged{};
@@ -283,7 +297,7 @@ int convert_text(DxfEntity* entity, ItemList* target) {
     std::size_t room = std::strlen(source) + 4;
     char* string = static_cast<char*>(pool_alloc(room));
     if (string == nullptr) return 0;
-    string[0] = 'L';
+    string[0] = text.justify_letter != 0 ? text.justify_letter : 'L';
     string[1] = 'M';
     std::size_t length = 2 + convert_text_codes(source, string + 2);
     string[length++] = '\n';
@@ -389,6 +403,8 @@ int convert_entity(DxfEntity* entity, ItemList* target) {
     switch (entity->kind) {
     case DXF_LINE:
         return convert_line(entity, target);
+    case DXF_POINT:
+        return convert_point(entity, target);
     case DXF_CIRCLE:
     case DXF_ARC:
         return convert_arc(entity, target);

@@ -20,6 +20,7 @@ int convert_entity(DxfEntity* entity, ItemList* target);
 
 // One converter per entity kind; each returns 1 or 0 like convert_entity.
 int convert_line(DxfEntity* entity, ItemList* target);
+int convert_point(DxfEntity* entity, ItemList* target);  // a marker (POINT records come from the mode for later releases)
 int convert_arc(DxfEntity* entity, ItemList* target);  // CIRCLE and ARC
 int convert_trace(DxfEntity* entity, ItemList* target);
 int convert_solid(DxfEntity* entity, ItemList* target);

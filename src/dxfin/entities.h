@@ -10,6 +10,7 @@ constexpr std::uint16_t DXF_OWN_COLOUR = 0x0001;     // group 62 was read
 constexpr std::uint16_t DXF_OWN_LINE_TYPE = 0x0002;  // group 6 was read
 
 struct DxfLineData;
+struct DxfPointData;
 struct DxfArcData;
 struct DxfQuadData;
 struct DxfTextData;
@@ -29,6 +30,7 @@ struct DxfEntity {
 
     // The data record of the entity's kind.
     DxfLineData* line() const { return static_cast<DxfLineData*>(data); }
+    DxfPointData* point() const { return static_cast<DxfPointData*>(data); }
     DxfArcData* arc() const { return static_cast<DxfArcData*>(data); }      // CIRCLE and ARC
     DxfQuadData* quad() const { return static_cast<DxfQuadData*>(data); }   // TRACE and SOLID
     DxfTextData* text() const { return static_cast<DxfTextData*>(data); }
@@ -44,6 +46,12 @@ using DxfEntityList = DxfEntity*;
 struct DxfLineData {
     float start_x, start_y;
     float end_x, end_y;
+};
+
+// POINT (read by the mode for later releases only): its location and the marker size.
+struct DxfPointData {
+    float x, y;
+    float size;
 };
 
 // CIRCLE and ARC: groups 10, 20, 40, and for ARC 50, 51 (degrees; 0 for a CIRCLE).
@@ -72,6 +80,7 @@ struct DxfTextData {
     std::int16_t justification;     // 72
     float align_x, align_y;   // 11, 21
     char* text;               // 1, the whole value line; "" when absent
+    char justify_letter;      // 'C' or 'R' from the mode for later releases; 0 reads as 'L'
 };
 
 // INSERT.

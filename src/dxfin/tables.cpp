@@ -241,6 +241,21 @@ int read_tables_section() {
     }
 }
 
+namespace {
+
+template <typename Entry>
+Entry* append_to(DxfTable<Entry>& table, NameIndex& index) {
+    if (table.count < 0) table.count = 0;
+    index.stale = true;
+    return add_entry(table);
+}
+
+}  // namespace
+
+DxfLtypeEntry* append_ltype_entry() { return append_to(dxf_parsed.tables.ltypes, ltype_index); }
+DxfLayerEntry* append_layer_entry() { return append_to(dxf_parsed.tables.layers, layer_name_index); }
+DxfStyleEntry* append_style_entry() { return append_to(dxf_parsed.tables.styles, style_index); }
+
 int style_font_number(const char* style_name) {
     if (style_name == nullptr) return 12;
     std::int32_t found = indexed_lookup(style_index, dxf_parsed.tables.styles, style_name);

@@ -88,5 +88,11 @@ int layer_index(const char* layer_name);
 // Line style of a name that is both an LTYPE entry and a standard line type; else -1.
 int ltype_line_style(const char* line_type_name);
 
+// A new zero-filled entry at the end of its table (a table not read yet starts empty); its name
+// lookup is rebuilt on the next lookup. Null when no memory is left for it.
+DxfLtypeEntry* append_ltype_entry();
+DxfLayerEntry* append_layer_entry();
+DxfStyleEntry* append_style_entry();
+
 // Forgets the lookup indexes (the entries themselves belong to the pool).
 void tables_reset_state();

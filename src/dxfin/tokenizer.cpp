@@ -168,6 +168,44 @@ std::size_t DxfTokenizer::read_line(char* dest) {
     return length;
 }
 
+bool DxfTokenizer::at_end() { return input_pos_ == input_end_ && !refill(); }
+
+std::string_view DxfTokenizer::read_long_line(std::size_t keep) {
+    ++line_number_;
+    if (input_pos_ == input_end_ && !refill()) fail_at_line("%s", "unexpected End of File");
+    const unsigned char* start = input_ + input_pos_;
+    std::size_t available = input_end_ - input_pos_;
+    const void* feed = std::memchr(start, '\n', available);
+    std::string_view line;
+    if (feed != nullptr) {
+        // The usual case: the whole line is in the buffer.
+        std::size_t length = static_cast<std::size_t>(static_cast<const unsigned char*>(feed) - start);
+        input_pos_ += length + 1;
+        line = std::string_view(reinterpret_cast<const char*>(start), length < keep ? length : keep);
+    } else {
+        long_line_.clear();
+        for (;;) {
+            std::size_t room = keep - long_line_.size();
+            long_line_.append(reinterpret_cast<const char*>(start), available < room ? available : room);
+            input_pos_ = input_end_;
+            if (!refill()) break;
+            start = input_ + input_pos_;
+            available = input_end_ - input_pos_;
+            feed = std::memchr(start, '\n', available);
+            if (feed != nullptr) {
+                std::size_t length = static_cast<std::size_t>(static_cast<const unsigned char*>(feed) - start);
+                room = keep - long_line_.size();
+                long_line_.append(reinterpret_cast<const char*>(start), length < room ? length : room);
+                input_pos_ += length + 1;
+                break;
+            }
+        }
+        line = long_line_;
+    }
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
 void DxfTokenizer::next_line(char* dest) {
     do read_line(dest);
     while (is_blank(dest));

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 // The DXF keywords. A keyword's value serves as section number, table type and entity kind.
 enum DxfKeyword : std::int16_t {
@@ -66,6 +68,12 @@ public:
     // Counts and reads one physical line of at most 132 characters into dest (at least
     // DXF_LINE_SIZE bytes), without its line feed. Fatal at end of file.
     std::size_t read_line(char* dest);
+    // Counts and reads one physical line of any length without its line end (LF, CR LF, or a CR
+    // before the end of file). At most keep bytes are kept; the rest of the line is read and
+    // dropped. The view lasts until the next read. Fatal at end of file.
+    std::string_view read_long_line(std::size_t keep);
+    // Whether every byte of the stream has been read.
+    bool at_end();
     // read_line until the line is not blank.
     void next_line(char* dest);
     // The pushed-back code if there is one, else the next non-blank line as a 16-bit integer.
@@ -115,6 +123,8 @@ private:
     std::size_t input_pos_ = 0;
     std::size_t input_end_ = 0;
     bool input_at_end_ = false;
+    // A line of read_long_line that did not lie whole in input_.
+    std::string long_line_;
 };
 
 extern DxfTokenizer dxf_tokenizer;

@@ -1,0 +1,110 @@
+// Entities of later DXF releases: the groups every entity shares, the mapping from an entity's
+// object coordinate system to world coordinates, and the dispatch to one reader per kind.
+//
+// A new kind is added with a reader function (in a file of its own) and one row in the kind
+// table of extended_kinds.cpp. The reader takes the groups of its entity through
+// DxfEntityReading::next() and adds zero or more parsed records with add().
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "dxfin/entities.h"
+#include "dxfin/extended_groups.h"
+
+class DxfExtendedReader;
+
+struct DxfVec3 {
+    double x = 0.0, y = 0.0, z = 0.0;
+};
+
+// One entity being read, from after its group 0 to the group 0 that follows it.
+class DxfEntityReading {
+public:
+    DxfEntityReading(DxfExtendedReader& reader, DxfEntityList* target, std::string_view kind_name);
+    ~DxfEntityReading();
+    DxfEntityReading(const DxfEntityReading&) = delete;
+    DxfEntityReading& operator=(const DxfEntityReading&) = delete;
+
+    // The next group the common groups do not take; false at the group 0 that ends the entity,
+    // which stays to be read again. Layer (8), line type (6), colour (62), paper space (67),
+    // extrusion (210, 220, 230) and elevation (38) are kept; handles, pointers, subclass markers,
+    // application groups, extended data, lineweights, true colours, transparency, thickness and
+    // plot styles are read and counted as passed over.
+    bool next();
+    const DxfGroup& group() const;
+    // Counts the current group as read and not used.
+    void unused();
+
+    // The entity's extrusion is not (0, 0, 1): its points are in an object coordinate system.
+    bool has_ocs() const { return has_ocs_; }
+    // An object coordinate point in world coordinates (the point itself without an OCS).
+    DxfVec3 to_world(DxfVec3 point) const;
+    // A direction of the object coordinate plane (degrees from its x axis) as the angle of its
+    // image in the world XY plane, in degrees.
+    double angle_to_world(double degrees) const;
+    // The object coordinate plane shows mirrored in the world XY plane (extrusion z below 0).
+    bool mirrored() const { return has_ocs_ && extrusion_.z < 0.0; }
+    // The object coordinate plane is the world XY plane, seen from either side.
+    bool planar() const;
+    double elevation() const { return elevation_; }
+    bool paper_space() const { return paper_space_; }
+
+    // Adds a parsed record of this kind (data from the pool) with the entity's layer, line type and
+    // colour, unless the entity is in paper space (then it is counted and data released).
+    void add(std::int16_t kind, void* data);
+    // A text value in the drawing's character set, as a pool string.
+    char* decoded_text() const;
+    // The current group's value, trimmed, lower-cased, as a pool string (names of tables).
+    char* lower_name() const;
+    // The current group's value, trimmed, case kept, as a pool string.
+    char* name_copy() const;
+    // Notes a z coordinate or a thickness other than 0 (the 3-D report).
+    void note_z(double z);
+
+    DxfExtendedReader& reader;
+
+private:
+    DxfEntityList* target_;
+    std::string_view kind_name_;
+    char* layer_ = nullptr;
+    char* line_type_ = nullptr;
+    std::int16_t colour_ = 1;
+    std::uint16_t flags_ = 0;
+    bool paper_space_ = false;
+    bool has_ocs_ = false;
+    bool extrusion_read_ = false;
+    DxfVec3 extrusion_{0.0, 0.0, 1.0};
+    DxfVec3 axis_x_{1.0, 0.0, 0.0};
+    DxfVec3 axis_y_{0.0, 1.0, 0.0};
+    double elevation_ = 0.0;
+    bool added_ = false;
+
+    void settle_extrusion();
+};
+
+using DxfEntityKindReader = void (*)(DxfEntityReading& entity);
+
+struct DxfEntityKind {
+    const char* name;  // upper case, as written after group 0
+    DxfEntityKindReader read;
+};
+extern const DxfEntityKind dxf_entity_kinds[];
+extern const std::size_t dxf_entity_kind_count;
+
+// Reads one entity whose group 0 is the reader's current group, adding its records to target.
+// A kind without a reader is skipped and counted.
+void read_extended_entity(DxfExtendedReader& reader, DxfEntityList* target);
+
+// The kinds of the early vocabulary and LWPOLYLINE (extended_kinds.cpp).
+void read_extended_line(DxfEntityReading& entity);
+void read_extended_point(DxfEntityReading& entity);
+void read_extended_circle(DxfEntityReading& entity);
+void read_extended_arc(DxfEntityReading& entity);
+void read_extended_trace(DxfEntityReading& entity);
+void read_extended_solid(DxfEntityReading& entity);
+void read_extended_text(DxfEntityReading& entity);
+void read_extended_insert(DxfEntityReading& entity);
+void read_extended_polyline(DxfEntityReading& entity);
+void read_extended_lwpolyline(DxfEntityReading& entity);
+void read_extended_seqend(DxfEntityReading& entity);

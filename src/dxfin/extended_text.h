@@ -1,0 +1,41 @@
+// Texts of later DXF releases: decoded from the file's code page or UTF-8, with the \U+XXXX and
+// \M+nXXXX escapes, into code page 437, the character set of the drawing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The upper half (bytes 0x80 to 0xFF) of a single-byte code page as Unicode; 0xFFFD where the
+// code page has no character.
+struct DxfCodePageTable {
+    int number;  // 1252 for ANSI_1252, 850 for DOS850, ...
+    char16_t upper[128];
+};
+extern const DxfCodePageTable dxf_code_page_tables[];
+extern const std::size_t dxf_code_page_table_count;
+
+struct DxfUnicodeByte {
+    char16_t unicode;
+    std::uint8_t byte;
+};
+// The upper half of code page 437 ordered by Unicode.
+extern const DxfUnicodeByte cp437_by_unicode[128];
+
+// How the bytes of a file's texts are read.
+struct DxfTextEncoding {
+    bool utf8 = false;                          // AC1021 (R2007) and later
+    const DxfCodePageTable* table = nullptr;    // a single-byte code page; null with utf8 or a double-byte one
+    int double_byte = 0;                        // 932, 936, 949, 950 or 1361: lead bytes take a trail byte
+};
+
+// The encoding of a file of this $ACADVER and $DWGCODEPAGE (either may be empty): UTF-8 from
+// AC1021 on, else the code page named (ANSI_1252, DOS850, ...), else ANSI_1252.
+DxfTextEncoding dxf_text_encoding(std::string_view acadver, std::string_view code_page);
+
+// A DXF text value in code page 437. Characters that code page lacks become '?'.
+std::string dxf_text_to_cp437(std::string_view raw, const DxfTextEncoding& encoding);
+
+// One Unicode character in code page 437, or '?' where it has none.
+unsigned char cp437_of_unicode(char32_t character);
