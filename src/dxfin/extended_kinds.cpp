@@ -1,5 +1,6 @@
 // Readers of the entity kinds the early vocabulary has, with their groups of later releases,
 // and LWPOLYLINE; the table of every kind the mode reads.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -100,8 +101,39 @@ void add_line(DxfEntityReading& entity, DxfVec3 start, DxfVec3 end) {
     entity.add(DXF_LINE, data);
 }
 
+// The points strictly inside an arc of an object coordinate plane (angles in radians, sweep signed),
+// in world coordinates: 64 to the full turn, and the points where the arc's image reaches its
+// extremes in x and y, so that the points bound it exactly.
+void interior_arc_points(const DxfEntityReading& entity, DxfVec3 centre, double radius, double start, double sweep,
+                         std::vector<PlainVertex>& out) {
+    DxfVec3 origin = entity.to_world(DxfVec3{0.0, 0.0, 0.0});
+    DxfVec3 u = entity.to_world(DxfVec3{1.0, 0.0, 0.0});
+    DxfVec3 v = entity.to_world(DxfVec3{0.0, 1.0, 0.0});
+    double ux = u.x - origin.x, uy = u.y - origin.y, vx = v.x - origin.x, vy = v.y - origin.y;
+    std::vector<double> fractions;
+    int steps = static_cast<int>(std::ceil(std::fabs(sweep) / (2.0 * PI_VALUE) * 64.0));
+    for (int i = 1; i < steps; ++i) fractions.push_back(static_cast<double>(i) / steps);
+    for (double extreme : {std::atan2(vx, ux), std::atan2(vy, uy)}) {
+        for (double t : {extreme, extreme + PI_VALUE}) {
+            // The fraction of the sweep at which the arc passes angle t, if it does.
+            double offset = sweep >= 0.0 ? t - start : start - t;
+            offset = std::fmod(offset, 2.0 * PI_VALUE);
+            if (offset < 0.0) offset += 2.0 * PI_VALUE;
+            double fraction = offset / std::fabs(sweep);
+            if (fraction > 0.0 && fraction < 1.0) fractions.push_back(fraction);
+        }
+    }
+    std::sort(fractions.begin(), fractions.end());
+    for (double fraction : fractions) {
+        double a = start + sweep * fraction;
+        PlainVertex point;
+        point.point = entity.to_world(DxfVec3{centre.x + radius * std::cos(a), centre.y + radius * std::sin(a), centre.z});
+        out.push_back(point);
+    }
+}
+
 // A circle or arc of an object coordinate plane that is tilted against the world XY plane shows as
-// an ellipse: it is added as a polyline through points of it, 64 to the full turn.
+// an ellipse: it is added as a polyline through points of it.
 void add_tilted_arc(DxfEntityReading& entity, DxfVec3 centre, double radius, double start, double end, bool full) {
     if (full) {
         start = 0.0;
@@ -109,17 +141,51 @@ void add_tilted_arc(DxfEntityReading& entity, DxfVec3 centre, double radius, dou
     } else if (end <= start) {
         end += 360.0;
     }
-    int steps = static_cast<int>(std::ceil((end - start) / 360.0 * 64.0));
-    if (steps < 2) steps = 2;
-    std::vector<PlainVertex> points;
-    int count = full ? steps : steps + 1;
-    for (int i = 0; i < count; ++i) {
-        double a = (start + (end - start) * i / steps) / DEGREES;
-        PlainVertex v;
-        v.point = entity.to_world(DxfVec3{centre.x + radius * std::cos(a), centre.y + radius * std::sin(a), centre.z});
-        points.push_back(v);
+    double a = start / DEGREES;
+    double sweep = (end - start) / DEGREES;
+    std::vector<PlainVertex> points(1);
+    points[0].point = entity.to_world(DxfVec3{centre.x + radius * std::cos(a), centre.y + radius * std::sin(a), centre.z});
+    interior_arc_points(entity, centre, radius, a, sweep, points);
+    if (!full) {
+        double b = end / DEGREES;
+        PlainVertex last;
+        last.point = entity.to_world(DxfVec3{centre.x + radius * std::cos(b), centre.y + radius * std::sin(b), centre.z});
+        points.push_back(last);
     }
     add_polyline(entity, points, full);
+}
+
+// The vertices of a polyline of an object coordinate plane in world coordinates. In a tilted plane
+// a bulged segment shows as part of an ellipse: its points take the place of the bulge.
+std::vector<PlainVertex> world_vertices(const DxfEntityReading& entity, const std::vector<PlainVertex>& vertices,
+                                        bool closed) {
+    std::vector<PlainVertex> out;
+    out.reserve(vertices.size());
+    bool tilted = !entity.planar();
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        PlainVertex v = vertices[i];
+        v.point = entity.to_world(vertices[i].point);
+        if (!tilted) {
+            if (entity.mirrored()) v.bulge = -v.bulge;
+            out.push_back(v);
+            continue;
+        }
+        v.bulge = 0.0;
+        out.push_back(v);
+        bool has_next = i + 1 < vertices.size() || closed;
+        double bulge = vertices[i].bulge;
+        if (!has_next || bulge == 0.0) continue;
+        const DxfVec3& p = vertices[i].point;
+        const DxfVec3& q = vertices[(i + 1) % vertices.size()].point;
+        double theta = 4.0 * std::atan(bulge);
+        double dx = q.x - p.x, dy = q.y - p.y;
+        double half_sine = std::sin(theta / 2.0);
+        double k = std::cos(theta / 2.0) / (2.0 * half_sine);
+        DxfVec3 centre{p.x + dx / 2.0 - k * dy, p.y + dy / 2.0 + k * dx, p.z};
+        double radius = std::sqrt(dx * dx + dy * dy) / std::fabs(2.0 * half_sine);
+        interior_arc_points(entity, centre, radius, std::atan2(p.y - centre.y, p.x - centre.x), theta, out);
+    }
+    return out;
 }
 
 void read_arc_kind(DxfEntityReading& entity, bool with_angles) {
@@ -373,12 +439,8 @@ void read_extended_lwpolyline(DxfEntityReading& entity) {
         default: entity.unused(); break;
         }
     }
-    for (PlainVertex& v : vertices) {
-        v.point.z = entity.elevation();
-        v.point = entity.to_world(v.point);
-        if (entity.mirrored()) v.bulge = -v.bulge;
-    }
-    add_polyline(entity, vertices, (flags & 1) != 0);
+    for (PlainVertex& v : vertices) v.point.z = entity.elevation();
+    add_polyline(entity, world_vertices(entity, vertices, (flags & 1) != 0), (flags & 1) != 0);
 }
 
 void read_extended_polyline(DxfEntityReading& entity) {
@@ -496,15 +558,12 @@ void read_extended_polyline(DxfEntityReading& entity) {
         }
         return;
     }
-    for (PlainVertex& v : vertices) {
-        if (three_d) {
-            v.bulge = 0.0;  // a 3-D polyline is world coordinates and has straight segments
-        } else {
-            v.point = entity.to_world(v.point);
-            if (entity.mirrored()) v.bulge = -v.bulge;
-        }
+    if (three_d) {
+        for (PlainVertex& v : vertices) v.bulge = 0.0;  // world coordinates and straight segments
+        add_polyline(entity, vertices, (flags & 1) != 0);
+        return;
     }
-    add_polyline(entity, vertices, (flags & 1) != 0);
+    add_polyline(entity, world_vertices(entity, vertices, (flags & 1) != 0), (flags & 1) != 0);
 }
 
 void read_extended_seqend(DxfEntityReading& entity) {
