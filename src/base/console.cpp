@@ -156,7 +156,7 @@ void prompt_until_open(const char* prompt, std::string& answer, const char* defa
 }  // namespace
 
 std::FILE* prompt_open_stream(const char* prompt, const char* mode, std::string& answer, const char* default_name,
-                              const char* other_file) {
+                              const char* other_file, OutputFile* output) {
     std::FILE* stream = nullptr;
     const bool reading = std::strcmp(mode, "r") == 0;
     prompt_until_open(prompt, answer, default_name, ".dxf", [&](const char* name) {
@@ -164,7 +164,7 @@ std::FILE* prompt_open_stream(const char* prompt, const char* mode, std::string&
         if (reading) {
             stream = platform_open_text_input(name);
         } else if (std::strcmp(mode, "w") == 0) {
-            stream = platform_open_text_output(name);
+            stream = output != nullptr ? platform_open_text_output(*output, name) : platform_open_text_output(name);
         } else {
             stream = std::fopen(name, mode);
         }
@@ -174,13 +174,14 @@ std::FILE* prompt_open_stream(const char* prompt, const char* mode, std::string&
 }
 
 int prompt_open_file(const char* prompt, int open_mode, std::string& answer, const char* default_name,
-                     const char* other_file) {
+                     const char* other_file, OutputFile* output) {
     int handle = -1;
     prompt_until_open(prompt, answer, default_name, ".dwg", [&](const char* name) {
         if (open_mode != FILE_READ_BINARY && other_file != nullptr && platform_same_file(name, other_file)) {
             return false;
         }
-        handle = platform_file_open(name, open_mode);
+        handle = output != nullptr && open_mode == FILE_WRITE_BINARY_CREATE ? platform_file_open_output(*output, name)
+                                                                             : platform_file_open(name, open_mode);
         return handle != -1;
     });
     return handle;

@@ -7,6 +7,7 @@
 #include <string>
 
 struct DrawingDate;
+class OutputFile;
 
 // Lower layers report through these hooks; the run installs the printer and the abort routine.
 using MessageHook = void (*)(const char* text);
@@ -69,8 +70,9 @@ void strip_directory(std::string& name);
 // Interactive prompts: ask until the file opens. answer receives the name as opened. The stream
 // modes are "r" and "w", the handle modes FILE_READ_BINARY and FILE_WRITE_BINARY_CREATE.
 // other_file, when given, names the run's other file, which a file opened for writing must not
-// be: that name counts as one that cannot be opened.
+// be: that name counts as one that cannot be opened. A file opened for writing through output
+// is written under a temporary name until output is committed (base/output_file.h).
 std::FILE* prompt_open_stream(const char* prompt, const char* mode, std::string& answer, const char* default_name,
-                              const char* other_file = nullptr);
+                              const char* other_file = nullptr, OutputFile* output = nullptr);
 int prompt_open_file(const char* prompt, int open_mode, std::string& answer, const char* default_name,
-                     const char* other_file = nullptr);
+                     const char* other_file = nullptr, OutputFile* output = nullptr);

@@ -1,11 +1,14 @@
 #include "cli/run.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
 #include "base/console.h"
+#include "base/output_file.h"
 #include "base/platform.h"
 #include "base/pool.h"
 #include "drawfile/framing.h"
@@ -22,6 +25,12 @@ RunState run_state;
 namespace {
 
 constexpr int KEY_ESCAPE = 27;
+
+// "-" names standard input as the input and standard output as the output (-o-).
+constexpr const char* STANDARD_STREAM = "-";
+constexpr const char* STANDARD_OUTPUT_NAME = "standard output";
+
+bool is_standard_stream(const std::string& name) { return name == STANDARD_STREAM; }
 
 const char* const BANNER[4] = {
     "DUXO",
@@ -56,7 +65,7 @@ int parse_command_line(int argc, char** argv) {
 
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        if (arg[0] != '-') {
+        if (arg[0] != '-' || arg[1] == '\0') {
             // An empty argument names no file.
             if (have_input || arg[0] == '\0') return 0;
             input_name = arg;
@@ -93,32 +102,40 @@ int parse_command_line(int argc, char** argv) {
     if (run_state.extended_dxf && direction != 'd') return 0;
     run_state.direction = direction;
 
+    // Standard input without -o naming a file goes to standard output.
     if (output_name.empty()) {
-        output_name = copy_base_name(input_name);
+        output_name = is_standard_stream(input_name) ? STANDARD_STREAM : copy_base_name(input_name);
         strip_directory(output_name);
     }
+    const bool standard_input = is_standard_stream(input_name);
+    const bool standard_output = is_standard_stream(output_name);
+    if (!standard_input) add_default_extension(input_name, direction == 'a' ? ".dwg" : ".dxf");
+    if (!standard_output) add_default_extension(output_name, direction == 'a' ? ".dxf" : ".dwg");
+    run_state.output_name = standard_output ? STANDARD_OUTPUT_NAME : output_name;
 
     // Both opens are attempted, the DXF file first. An output that is the input file itself is
-    // not opened: truncating it would destroy the drawing before it is read.
+    // not opened: replacing it would destroy the drawing before it is read. A file output is
+    // written under a temporary name, so that an existing file of that name stays as it is
+    // until the run has succeeded.
+    const bool output_is_input =
+        !standard_input && !standard_output && platform_same_file(output_name.c_str(), input_name.c_str());
     const char* stream_name;
     const char* drawing_name;
     int fd;
     if (direction == 'a') {
-        add_default_extension(input_name, ".dwg");
-        add_default_extension(output_name, ".dxf");
-        run_state.dxf_stream = platform_same_file(output_name.c_str(), input_name.c_str())
-                                   ? nullptr
-                                   : platform_open_text_output(output_name.c_str());
-        fd = platform_file_open(input_name.c_str(), FILE_READ_BINARY);
+        run_state.dxf_stream = output_is_input   ? nullptr
+                               : standard_output ? platform_open_standard_text_output()
+                                                 : platform_open_text_output(run_state.output, output_name.c_str());
+        fd = standard_input ? platform_file_from_standard_input()
+                            : platform_file_open(input_name.c_str(), FILE_READ_BINARY);
         stream_name = output_name.c_str();
         drawing_name = input_name.c_str();
     } else {
-        add_default_extension(input_name, ".dxf");
-        add_default_extension(output_name, ".dwg");
-        run_state.dxf_stream = platform_open_text_input(input_name.c_str());
-        fd = platform_same_file(output_name.c_str(), input_name.c_str())
-                 ? -1
-                 : platform_file_open(output_name.c_str(), FILE_WRITE_BINARY_CREATE);
+        run_state.dxf_stream = standard_input ? platform_open_standard_text_input()
+                                              : platform_open_text_input(input_name.c_str());
+        fd = output_is_input   ? -1
+             : standard_output ? platform_file_from_standard_output()
+                               : platform_file_open_output(run_state.output, output_name.c_str());
         stream_name = input_name.c_str();
         drawing_name = output_name.c_str();
     }
@@ -126,6 +143,24 @@ int parse_command_line(int argc, char** argv) {
     if (run_state.dxf_stream != nullptr && run_state.drawing_fd != 0) return 1;
     console_printf("!!!! Cannot open %s", run_state.dxf_stream == nullptr ? stream_name : drawing_name);
     abort_conversion();
+}
+
+// True when the command line names standard output as the output: -o- as the last -o, or
+// standard input as the only input with no -o naming a file.
+bool writes_standard_output(int argc, char** argv) {
+    int inputs = 0;
+    bool standard_input = false;
+    const char* output = "";
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (arg[0] != '-' || arg[1] == '\0') {
+            ++inputs;
+            standard_input = std::strcmp(arg, STANDARD_STREAM) == 0;
+        } else if (std::tolower(static_cast<unsigned char>(arg[1])) == 'o') {
+            output = arg + 2;
+        }
+    }
+    return std::strcmp(output, STANDARD_STREAM) == 0 || (output[0] == '\0' && standard_input && inputs == 1);
 }
 
 // A single key, lower-cased (a cursor or function key stays PLATFORM_KEY_SEQUENCE).
@@ -166,19 +201,27 @@ void run_interactive() {
         std::string input_name = answer;
         std::string default_output = copy_base_name(input_name) + ".dwg";
         run_state.drawing_fd = prompt_open_file("Enter output korvid drawing file", FILE_WRITE_BINARY_CREATE,
-                                                answer, default_output.c_str(), input_name.c_str());
+                                                answer, default_output.c_str(), input_name.c_str(), &run_state.output);
+        run_state.output_name = answer;
     } else {
         run_state.direction = 'a';
         run_state.drawing_fd =
             prompt_open_file("Enter korvid drawing file to convert", FILE_READ_BINARY, answer, nullptr);
         std::string input_name = answer;
         std::string default_output = copy_base_name(input_name) + ".dxf";
-        run_state.dxf_stream =
-            prompt_open_stream("Enter output DXF file", "w", answer, default_output.c_str(), input_name.c_str());
+        run_state.dxf_stream = prompt_open_stream("Enter output DXF file", "w", answer, default_output.c_str(),
+                                                  input_name.c_str(), &run_state.output);
+        run_state.output_name = answer;
         run_state.dxf_version = static_cast<float>(ask_dxf_version());
     }
     // Nothing more is asked: the terminal gets its own settings back for the conversion.
     platform_console_restore();
+}
+
+// One line naming the output and the system's reason (errno), then status 255.
+int report_write_failure() {
+    console_printf("!!!! Cannot write %s: %s\n", run_state.output_name.c_str(), std::strerror(errno));
+    return 255;
 }
 
 void report_memory_use() {
@@ -204,7 +247,7 @@ int convert_dxf_to_drawing() {
     report_memory_use();
     int closed = platform_file_close(run_state.drawing_fd);
     run_state.drawing_fd = 0;
-    return closed == 0 ? 0 : 255;
+    return closed == 0 ? 0 : report_write_failure();
 }
 
 int convert_drawing_to_dxf() {
@@ -219,11 +262,20 @@ int convert_drawing_to_dxf() {
     run_state.drawing_fd = 0;
     console_printf(">>>> Writing DXF file...\n");
     write_dxf(run_state.dxf_stream);
-    // A write that failed on the way (a full disk) leaves the stream's error flag set.
-    bool write_failed = std::ferror(run_state.dxf_stream) != 0;
-    int closed = std::fclose(run_state.dxf_stream);
+    // A write that failed on the way (a full disk) is reported by the close.
+    int closed = platform_stream_close(run_state.dxf_stream);
     run_state.dxf_stream = nullptr;
-    return closed == 0 && !write_failed ? 0 : 255;
+    return closed == 0 ? 0 : report_write_failure();
+}
+
+// The output is moved over its name only when the run succeeded; otherwise the file of that
+// name stays as it was. A rename that fails is a write failure.
+int finish_output(int status) {
+    if (status != 0) {
+        run_state.output.abandon();
+        return status;
+    }
+    return run_state.output.commit() ? 0 : report_write_failure();
 }
 
 }  // namespace
@@ -249,6 +301,17 @@ void reset_program_state() {
 }
 
 int run_conversion(int argc, char** argv) {
+    // With the output on standard output the console lines go to standard error, from the first.
+    struct ConsoleOnStandardError {
+        bool moved = false;
+        ~ConsoleOnStandardError() {
+            if (moved) set_console_stream(nullptr);
+        }
+    } console_guard;
+    if (console_stream() == stdout && writes_standard_output(argc, argv)) {
+        set_console_stream(stderr);
+        console_guard.moved = true;
+    }
     try {
         install_message_hooks();
         initialise_run();
@@ -258,9 +321,11 @@ int run_conversion(int argc, char** argv) {
             run_interactive();
         }
         int status = run_state.direction == 'd' ? convert_dxf_to_drawing() : convert_drawing_to_dxf();
+        status = finish_output(status);
         std::fflush(console_stream());
         return status;
     } catch (const RunExit& exit) {
+        run_state.output.abandon();
         std::fflush(console_stream());
         return exit.status;
     } catch (const std::bad_alloc&) {
@@ -269,6 +334,7 @@ int run_conversion(int argc, char** argv) {
         try {
             abort_conversion();
         } catch (const RunExit& exit) {
+            run_state.output.abandon();
             std::fflush(console_stream());
             return exit.status;
         }

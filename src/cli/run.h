@@ -3,12 +3,17 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+
+#include "base/output_file.h"
 
 // Program-wide run state.
 struct RunState {
     char direction = ' ';               // 'a' drawing file to DXF, 'd' DXF to drawing file
     std::FILE* dxf_stream = nullptr;    // the DXF file; null while not open
     int drawing_fd = 0;                 // the drawing file; 0 while not open
+    OutputFile output;                  // the output file, replaced only by a run that succeeds
+    std::string output_name;            // the output as the messages name it
     float dxf_version = 2.1f;           // the DXF flavour written
     std::int16_t report_entity_failures = 0;  // option -d
     bool extended_dxf = false;          // option -x: read DXF of later releases

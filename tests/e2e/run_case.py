@@ -18,6 +18,7 @@ A case directory holds:
   expected/        optional: files that must exist afterwards, compared byte for byte
                    (the clock fields of a drawing file's header record are masked)
   absent           optional: names (one a line) that must not exist afterwards
+No temporary output file (".name.XXXXXX") may be left anywhere in the scratch directory.
 
 With UPDATE_GOLDEN=1 in the environment the golden files are rewritten from the run instead.
 """
@@ -33,6 +34,8 @@ MEMORY_LINES = [
     (re.compile(rb">>>> Available memory is -?\d+K bytes\."), b">>>> Available memory is #K bytes."),
     (re.compile(rb">>>> Drawing file uses about -?\d+K of memory\."), b">>>> Drawing file uses about #K of memory."),
 ]
+
+TEMPORARY_OUTPUT = re.compile(r"^\..+\.[A-Za-z0-9]{6}$")
 
 # Drawing file: 42-byte preamble, 52-byte sheet setup, then the header record whose created and
 # modified dates (2 x 12 bytes) start at offset 192.
@@ -134,6 +137,11 @@ def main():
                     got = mask_file(name, f.read())
                 if want != got:
                     failures.append(describe(f"output file {name}", want, got))
+        # An output is written under a temporary name beside it (".name.XXXXXX"); none may stay.
+        for root, _, names in os.walk(scratch):
+            for name in names:
+                if TEMPORARY_OUTPUT.match(name):
+                    failures.append(f"temporary file {os.path.relpath(os.path.join(root, name), scratch)} left behind")
         if os.path.exists(os.path.join(case, "absent")):
             with open(os.path.join(case, "absent")) as f:
                 for name in f.read().split():

@@ -167,8 +167,8 @@ EXPECTED = {
                       pieces([(0, 0), (4, 0), (4, 3), (0, 3)], True)),
 }
 
-# Cases that end before anything is written: the golden file is empty.
-EMPTY = {"redefinition"}
+# Cases that stop before the output is complete: no drawing file is left (the case lists it as absent).
+STOPPED = {"redefinition"}
 
 
 def masked(data):
@@ -180,22 +180,24 @@ def masked(data):
 def main():
     failures = []
     cases = sorted(d for d in os.listdir(CASES_DIR) if os.path.isdir(os.path.join(CASES_DIR, d)))
-    for case in sorted((set(EXPECTED) | EMPTY) - set(cases)):
+    for case in sorted((set(EXPECTED) | STOPPED) - set(cases)):
         failures.append("%s: described here, but there is no such case" % case)
     for case in cases:
         golden_path = os.path.join(CASES_DIR, case, "expected", "x.dwg")
-        if case not in EXPECTED and case not in EMPTY:
+        if case not in EXPECTED and case not in STOPPED:
             failures.append("%s: no expected drawing described" % case)
+            continue
+        if case in STOPPED:
+            absent_path = os.path.join(CASES_DIR, case, "absent")
+            listed = open(absent_path).read().split() if os.path.exists(absent_path) else []
+            if os.path.exists(golden_path) or "x.dwg" not in listed:
+                failures.append("%s: a stopped run's drawing file should be listed as absent" % case)
             continue
         if not os.path.exists(golden_path):
             failures.append("%s: no golden drawing file" % case)
             continue
         with open(golden_path, "rb") as f:
             golden = f.read()
-        if case in EMPTY:
-            if golden:
-                failures.append("%s: golden should be empty, has %d bytes" % (case, len(golden)))
-            continue
         want = masked(Drawing(**EXPECTED[case]).to_bytes())
         got = masked(golden)
         if want != got:

@@ -336,11 +336,13 @@ def check_corpus(binary):
             check(status == want_status, "%s: exit status %d, expected %d" % (name, status, want_status))
             check(last_line(out) == want_last, "%s: ends with %r, expected %r" % (name, last_line(out), want_last))
             dwg = os.path.join(d, "in.dwg")
+            if want_kinds is None:
+                # A run that stops leaves no output and no temporary file behind.
+                left = sorted(os.listdir(d))
+                check(left == ["in.dxf"], "%s: files left %r" % (name, left))
+                continue
             with open(dwg, "rb") as f:
                 data = f.read()
-            if want_kinds is None:
-                check(data == b"", "%s: %d bytes written" % (name, len(data)))
-                continue
             drawing = decode(data)
             kinds = {}
             for item in drawing.visible + drawing.symbols:

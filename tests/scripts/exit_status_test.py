@@ -67,6 +67,7 @@ def main():
             status, out = run(binary, d, "plan", "-cA", "-ofull.dxf")
             assert status == 255, f"status {status}: {out!r}"
             in_order(out, rb">>>> Writing DXF file\.\.\.\n")
+            assert out.endswith(b"!!!! Cannot write full.dxf: No space left on device\n"), f"transcript {out!r}"
 
         def to_drawing():
             status, out = run(binary, d, "line", "-cD")
@@ -78,13 +79,15 @@ def main():
             status, out = run(binary, d, "line", "-cD", "-ofull.dwg")
             assert status == 255, f"status {status}: {out!r}"
             in_order(out, rb">>>> Writing drawing file\.\.\.\n", MEMORY_USE)
+            assert out.endswith(b"!!!! Cannot write full.dwg: No space left on device\n"), f"transcript {out!r}"
 
         def not_a_drawing():
             status, out = run(binary, d, "notes", "-cA")
             assert status == 1, f"status {status}: {out!r}"
             assert out.endswith(b"!!!! Cannot read korvid drawing file.\n"), f"transcript {out!r}"
             assert b"Writing DXF file" not in out and b"uses about" not in out, f"transcript {out!r}"
-            assert os.path.getsize(os.path.join(d, "notes.dxf")) == 0, "the DXF output is not empty"
+            left = [n for n in os.listdir(d) if "notes" in n and n != "notes.dwg"]
+            assert left == [], f"the stopped run left {left}"
 
         case("drawing file to DXF ends with status 0", to_dxf)
         case("DXF output that cannot be written gives 255", to_dxf_full)

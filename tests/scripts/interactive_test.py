@@ -141,6 +141,13 @@ def menu_ignores_keys_and_escape_ends_quietly(session, directory):
     assert os.listdir(directory) == [], f"files appeared: {os.listdir(directory)}"
 
 
+def assert_open_under_temporary_name(directory, name):
+    """The output the prompt accepted is open, under a temporary name until the run succeeds."""
+    names = os.listdir(directory)
+    assert name not in names, f"{name} was taken before the conversion ended"
+    assert any(n.startswith("." + name + ".") for n in names), f"no temporary for {name}: {names}"
+
+
 def drawing_prompts_defaults_and_flavour_question(session, directory):
     with open(os.path.join(directory, "plan.dwg"), "wb") as f:
         f.write(b"not a drawing, only something to open\n")
@@ -157,7 +164,7 @@ def drawing_prompts_defaults_and_flavour_question(session, directory):
     # The empty answer takes the default; the key typed with it is discarded before the question.
     session.line(b"\ny")
     session.expect(re.compile(rb"\r\n(y)?Create 2\.5 or later DXF format \(y/n\)\? "))
-    assert os.path.exists(os.path.join(directory, "plan.dxf")), "the default output was not created"
+    assert_open_under_temporary_name(directory, "plan.dxf")
     session.quiet()
     assert not session.terminal_flags() & termios.ECHO, "single keys are read with echo"
     session.keys(b"\x1b")
@@ -169,6 +176,8 @@ def drawing_prompts_defaults_and_flavour_question(session, directory):
     session.expect(b"n\r\n>>>> Reading drawing file...\r\n")
     session.finish()
     check_terminal_restored(session)
+    # The input is no drawing: the run stops and leaves neither the output nor its temporary.
+    assert os.listdir(directory) == ["plan.dwg"], f"files left: {os.listdir(directory)}"
 
 
 def dxf_prompts_default_output(session, directory):
@@ -185,9 +194,10 @@ def dxf_prompts_default_output(session, directory):
     session.expect(b'nodir/out\r\n!!!! Cannot open "nodir/out.dwg"\r\nEnter output korvid drawing file <plan.dwg>: ')
     session.line(b"\n")
     session.expect(b"\r\n>>>> Reading DXF file...\r\n")
-    assert os.path.exists(os.path.join(directory, "plan.dwg")), "the default output was not created"
     session.finish()
     check_terminal_restored(session)
+    assert sorted(os.listdir(directory)) == ["plan.dwg", "plan.dxf"], f"files left: {os.listdir(directory)}"
+    assert os.path.getsize(os.path.join(directory, "plan.dwg")) > 0, "the drawing file is empty"
 
 
 def keys_typed_ahead_are_discarded_at_the_prompt(session, directory):
