@@ -338,8 +338,10 @@ view.addEventListener("wheel", (event) => {
 
 view.addEventListener("pointerdown", (event) => {
   if (!panZoom.svg) return;
+  // A mouse and fingers never act together: a new kind of pointer starts afresh.
+  if ([...panZoom.pointers.values()].some((pointer) => pointer.type !== event.pointerType)) panZoom.pointers.clear();
   view.setPointerCapture(event.pointerId);
-  panZoom.pointers.set(event.pointerId, { x: event.clientX, y: event.clientY });
+  panZoom.pointers.set(event.pointerId, { x: event.clientX, y: event.clientY, type: event.pointerType });
   view.classList.add("dragging");
 });
 
@@ -359,10 +361,15 @@ view.addEventListener("pointermove", (event) => {
     panZoom.pan((event.clientX - last.x) / 2, (event.clientY - last.y) / 2);
     if (before > 0 && after > 0) panZoom.zoom(before / after, midX, midY);
   }
-  pointers.set(event.pointerId, { x: event.clientX, y: event.clientY });
+  pointers.set(event.pointerId, { x: event.clientX, y: event.clientY, type: event.pointerType });
 });
 
-for (const type of ["pointerup", "pointercancel"]) {
+// Touches on the picture are the page's own: no scrolling or zooming of the whole page.
+for (const type of ["touchstart", "touchmove"]) {
+  view.addEventListener(type, (event) => event.preventDefault(), { passive: false });
+}
+
+for (const type of ["pointerup", "pointercancel", "lostpointercapture"]) {
   view.addEventListener(type, (event) => {
     panZoom.pointers.delete(event.pointerId);
     if (panZoom.pointers.size === 0) view.classList.remove("dragging");

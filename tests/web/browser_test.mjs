@@ -205,6 +205,24 @@ try {
     "dragging pans");
   await page.click("#fit");
   check(await viewBox() === home, "fit to window shows the whole drawing again");
+  // Two fingers moving apart zoom in.
+  const touch = await page.createCDPSession();
+  await touch.send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 2 });
+  const cx = box.x + box.width / 2;
+  const cy = box.y + box.height / 2;
+  const fingers = (spread) => [{ x: cx - spread, y: cy, id: 1 }, { x: cx + spread, y: cy, id: 2 }];
+  await touch.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: fingers(40) });
+  for (const spread of [60, 80, 100, 120]) {
+    await touch.send("Input.dispatchTouchEvent", { type: "touchMove", touchPoints: fingers(spread) });
+  }
+  await touch.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+  // Fingers spread evenly about the middle of the view: that point of the drawing stays there.
+  const [hx, hy, hw, hh] = home.split(" ").map(Number);
+  const [px, py, pw, ph] = (await viewBox()).split(" ").map(Number);
+  check(pw < hw * 0.6 && Math.abs(px + pw / 2 - (hx + hw / 2)) < hw * 0.01 &&
+    Math.abs(py + ph / 2 - (hy + hh / 2)) < hh * 0.01, `spreading two fingers zooms in about them (${home} to ${px} ${py} ${pw} ${ph})`);
+  await touch.send("Emulation.setTouchEmulationEnabled", { enabled: false });
+  await page.click("#fit");
 
   // The other flavour: the page converts again and gives the executable's 2.5 bytes.
   await page.select("#flavour", "2.5");
