@@ -1,5 +1,7 @@
 #include "dxfin/extended_groups.h"
 
+#include <fast_float/fast_float.h>
+
 #include <charconv>
 #include <cstdarg>
 #include <cstring>
@@ -36,7 +38,9 @@ bool parse_real(std::string_view text, double& value) {
     const char* digits = first;
     if (*digits == '-') ++digits;
     if (digits == last || !((*digits >= '0' && *digits <= '9') || *digits == '.')) return false;
-    auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
+    // fast_float, not std::from_chars: not every standard library this is built with has the
+    // floating-point one. Both round correctly.
+    auto [end, error] = fast_float::from_chars(first, last, value, fast_float::chars_format::general);
     if (end != last) return false;
     if (error == std::errc::result_out_of_range) {
         // Beyond the double range: strtod gives infinity or a rounded tiny value.

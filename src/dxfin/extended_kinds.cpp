@@ -530,7 +530,7 @@ void read_extended_polyline(DxfEntityReading& entity) {
                 if (a == 0 || b == 0 || a > locations.size() || b > locations.size() || a == b) continue;
                 std::uint64_t key = a < b ? (a << 32) | b : (b << 32) | a;
                 if (!drawn.insert(key).second) continue;
-                add_line(entity, locations[a - 1], locations[b - 1]);
+                add_line(entity, locations[static_cast<std::size_t>(a - 1)], locations[static_cast<std::size_t>(b - 1)]);
             }
         }
         return;

@@ -44,7 +44,6 @@ private:
 
     std::vector<DxfEntity*> blocks_read_;       // in file order
     std::vector<std::string> skipped_blocks_;   // external references and layouts, upper case
-    bool encoding_known_ = false;
 };
 
 // Reads a DXF file in the mode for later releases; returns 1 (broken input ends the run).
