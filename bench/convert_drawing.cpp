@@ -7,19 +7,20 @@
 #include <string>
 
 #include "bench_support.h"
-#include "base/console.h"
+#include "base/messages.h"
 #include "base/platform.h"
-#include "cli/run.h"
+#include "api/conversion.h"
+#include "base/streams.h"
 #include "drawfile/framing.h"
 #include "dxfout/groups.h"
 
 namespace {
 
 void quiet_run() {
+    begin_conversion_state(std::int64_t{1} << 40);
+    drawing_set_defaults();
     std::FILE* sink = std::fopen("/dev/null", "w");
     set_console_stream(sink);
-    install_message_hooks();
-    initialise_run();
 }
 
 // Builds the drawing and writes it as a drawing file (in a process of its own).
@@ -28,7 +29,8 @@ std::optional<std::array<double, 0>> generate(const char* drawing_path, long cou
     bench::build_drawing(count);
     int fd = platform_file_open(drawing_path, FILE_WRITE_BINARY_CREATE);
     if (fd <= 0) return std::nullopt;
-    write_drawing_file(fd);
+    HandleSink sink(fd);
+    write_drawing_file(sink);
     if (platform_file_close(fd) != 0) return std::nullopt;
     return std::array<double, 0>{};
 }
@@ -36,20 +38,20 @@ std::optional<std::array<double, 0>> generate(const char* drawing_path, long cou
 // The conversion of one file: the seconds of reading it and of writing the DXF.
 std::optional<std::array<double, 2>> convert(const char* drawing_path, const char* dxf_path) {
     quiet_run();
-    run_state.direction = 'a';
-    run_state.drawing_fd = platform_file_open(drawing_path, FILE_READ_BINARY);
-    run_state.dxf_stream = platform_open_text_output(dxf_path);
+    int fd = platform_file_open(drawing_path, FILE_READ_BINARY);
+    std::FILE* dxf = platform_open_text_output(dxf_path);
+    if (fd <= 0 || dxf == nullptr) return std::nullopt;
     std::array<double, 2> times{};
     try {
         auto start = std::chrono::steady_clock::now();
-        if (read_drawing_file(run_state.drawing_fd) == 0) return std::nullopt;
+        HandleSource source(fd);
+        if (read_drawing_file(source) == 0) return std::nullopt;
         times[0] = bench::seconds_since(start);
-        platform_file_close(run_state.drawing_fd);
-        run_state.drawing_fd = 0;
+        platform_file_close(fd);
         start = std::chrono::steady_clock::now();
-        write_dxf(run_state.dxf_stream);
-        std::fclose(run_state.dxf_stream);
-        run_state.dxf_stream = nullptr;
+        StreamSink sink(dxf);
+        write_dxf(sink);
+        std::fclose(dxf);
         times[1] = bench::seconds_since(start);
     } catch (const RunExit&) {
         return std::nullopt;

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "base/console.h"
+#include "base/messages.h"
 #include "base/platform.h"
 #include "base/pool.h"
-#include "cli/run.h"
+#include "api/conversion.h"
+#include "base/streams.h"
 #include "drawfile/framing.h"
 #include "dxfin/convert.h"
 #include "dxfin/sections.h"
@@ -97,25 +98,26 @@ long generate(const char* path, long count) {
 // The conversion of one file: the seconds of reading the DXF, converting it and writing the
 // drawing file.
 std::optional<std::array<double, 3>> convert(const char* dxf_path, const char* drawing_path) {
-    std::FILE* sink = std::fopen("/dev/null", "w");
-    set_console_stream(sink);
-    install_message_hooks();
-    initialise_run();
-    run_state.direction = 'd';
-    run_state.dxf_stream = platform_open_text_input(dxf_path);
-    run_state.drawing_fd = platform_file_open(drawing_path, FILE_WRITE_BINARY_CREATE);
+    begin_conversion_state(std::int64_t{1} << 40);
+    drawing_set_defaults();
+    std::FILE* quiet = std::fopen("/dev/null", "w");
+    set_console_stream(quiet);
+    std::FILE* dxf = platform_open_text_input(dxf_path);
+    int fd = platform_file_open(drawing_path, FILE_WRITE_BINARY_CREATE);
+    if (dxf == nullptr || fd <= 0) return std::nullopt;
     std::array<double, 3> times{};
     try {
         auto start = std::chrono::steady_clock::now();
-        read_dxf_sections(run_state.dxf_stream);
+        StreamSource source(dxf);
+        read_dxf_sections(source);
         times[0] = bench::seconds_since(start);
         start = std::chrono::steady_clock::now();
         convert_dxf();
         times[1] = bench::seconds_since(start);
         start = std::chrono::steady_clock::now();
-        write_drawing_file(run_state.drawing_fd);
-        platform_file_close(run_state.drawing_fd);
-        run_state.drawing_fd = 0;
+        HandleSink sink(fd);
+        write_drawing_file(sink);
+        platform_file_close(fd);
         times[2] = bench::seconds_since(start);
     } catch (const RunExit&) {
         return std::nullopt;

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "base/console.h"
+#include "base/messages.h"
 #include "base/pool.h"
-#include "cli/run.h"
+#include "api/conversion.h"
+#include "base/streams.h"
 #include "dxfin/sections.h"
 
 namespace {
@@ -67,7 +68,8 @@ std::FILE* generate(long count, long& bytes) {
 double tokenize_only(std::FILE* input) {
     std::rewind(input);
     auto start = std::chrono::steady_clock::now();
-    dxf_tokenizer.start(input);
+    StreamSource source(input);
+    dxf_tokenizer.start(source);
     char word[DXF_LINE_SIZE];
     for (;;) {
         int code = dxf_tokenizer.read_code();
@@ -85,13 +87,11 @@ int main(int argc, char** argv) {
     for (long count : bench::counts_of(argc, argv)) {
         long bytes = 0;
         std::FILE* input = generate(count, bytes);
+        begin_conversion_state(std::int64_t{1} << 40);
         set_console_stream(sink);
-        reset_program_state();
-        install_message_hooks();
-        pool_init_with_budget(std::int64_t{1} << 40);
-        run_state.dxf_stream = input;
         auto start = std::chrono::steady_clock::now();
-        int result = read_dxf_sections(input);
+        StreamSource source(input);
+        int result = read_dxf_sections(source);
         auto stop = std::chrono::steady_clock::now();
         set_console_stream(nullptr);
         long entities = 0;
@@ -104,9 +104,8 @@ int main(int argc, char** argv) {
         std::printf("%8ld entities: tokenizer alone %6.3f s = %6.1f MB/s\n", count, token_seconds,
                     megabytes / token_seconds);
         std::fclose(input);
-        run_state.dxf_stream = nullptr;
     }
-    reset_program_state();
+    end_conversion_state();
     std::fclose(sink);
     return 0;
 }

@@ -7,25 +7,24 @@
 #include <cstdlib>
 
 #include "bench_support.h"
-#include "base/console.h"
+#include "base/messages.h"
 #include "base/pool.h"
-#include "cli/run.h"
+#include "api/conversion.h"
+#include "base/streams.h"
 #include "dxfout/groups.h"
 
 namespace {
 
 void run(long item_count, float version) {
-    reset_program_state();
-    install_message_hooks();
+    begin_conversion_state(std::int64_t{1} << 40);
     std::FILE* quiet = std::tmpfile();
     set_console_stream(quiet);
-    pool_init_with_budget(std::int64_t{1} << 40);
     bench::build_drawing(item_count);
-    run_state.dxf_version = version;
 
     std::FILE* file = std::tmpfile();
     auto start = std::chrono::steady_clock::now();
-    write_dxf(file);
+    StreamSink sink(file);
+    write_dxf(sink, DxfOutOptions{version});
     std::fflush(file);
     auto stop = std::chrono::steady_clock::now();
     long bytes = std::ftell(file);
@@ -37,7 +36,7 @@ void run(long item_count, float version) {
     std::printf("%9ld items, flavour %.1f: %8.3f s, %12.0f items/s, %8.1f MB/s (%ld bytes)\n", item_count,
                 static_cast<double>(version), seconds, static_cast<double>(item_count) / seconds,
                 static_cast<double>(bytes) / seconds / 1e6, bytes);
-    reset_program_state();
+    end_conversion_state();
 }
 
 }  // namespace

@@ -7,15 +7,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "base/console.h"
-#include "cli/run.h"
+#include "duxo/duxo.h"
 
-// The memory the pool is told it has, in place of the machine's figure (the targets are linked
-// with --wrap for that one function). A small machine's worth: an input that asks for more, such
-// as an INSERT array of millions of cells, meets the program's out-of-memory path instead of the
-// fuzzer's memory limit, and within the time limit.
+// The memory the pool is given, in place of the machine's figure. A small machine's worth: an
+// input that asks for more, such as an INSERT array of millions of cells, meets the program's
+// out-of-memory path instead of the fuzzer's memory limit, and within the time limit.
 constexpr std::int64_t FUZZ_MEMORY_BUDGET = std::int64_t{16} << 20;
-extern "C" std::int64_t __wrap__Z25platform_available_memoryv() { return FUZZ_MEMORY_BUDGET; }
 
 namespace {
 
@@ -118,28 +115,29 @@ FuzzRun run_on_file(const char* input_name, const char* output_name, std::initia
     std::string input = where.path(input_name);
     std::string output = where.path(output_name);
     std::remove(output.c_str());
-    std::string output_option = "-o" + output;
-    std::vector<std::string> words{"duxo", input};
-    for (const char* option : options) words.emplace_back(option);
-    words.push_back(output_option);
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    char* captured = nullptr;
-    std::size_t captured_size = 0;
-    std::FILE* console = open_memstream(&captured, &captured_size);
-    if (console == nullptr) std::abort();
-
-    reset_program_state();
-    set_console_stream(console);
+    duxo::Request request;
+    request.input = duxo::Source::file(input);
+    request.output = duxo::Target::file(output);
+    request.capture_transcript = true;
+    request.memory_budget = FUZZ_MEMORY_BUDGET;
+    for (const char* option : options) {
+        if (std::strcmp(option, "-cA") == 0) {
+            request.direction = duxo::Direction::DrawingToDxf;
+        } else if (std::strcmp(option, "-cD") == 0) {
+            request.direction = duxo::Direction::DxfToDrawing;
+        } else if (std::strcmp(option, "-d") == 0) {
+            request.report_entity_failures = true;
+        } else if (std::strncmp(option, "-v", 2) == 0) {
+            request.dxf_version = std::strtod(option + 2, nullptr);
+        } else {
+            std::fprintf(stderr, "fuzz harness: unknown option %s\n", option);
+            std::abort();
+        }
+    }
+    duxo::Result result = duxo::convert(request);
     FuzzRun run;
-    run.status = run_conversion(static_cast<int>(argv.size() - 1), argv.data());
-    reset_program_state();
-    set_console_stream(nullptr);
-    std::fclose(console);
-    run.transcript = mask_memory_figures(std::string(captured, captured_size));
-    std::free(captured);
+    run.status = result.status;
+    run.transcript = mask_memory_figures(result.transcript);
 
     run.output = read_file(output);
     if (std::strstr(output_name, ".dwg") != nullptr && run.output.size() >= CLOCK_END) {

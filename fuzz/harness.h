@@ -1,6 +1,6 @@
-// Runs real conversions in process on the bytes a fuzzer gives. Every program-wide object is
-// reset before and after each run, the console goes to a capture instead of the terminal, and the
-// abort paths come back here as the run's status.
+// Runs real conversions in process on the bytes a fuzzer gives, through duxo::convert: each one
+// starts from fresh state, its console text is captured, and the abort paths come back here as
+// its status.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +14,8 @@ struct FuzzRun {
     std::string output;      // the output file's bytes, clock fields of a drawing file masked
 };
 
-// Writes data to the scratch file input_name, then runs "duxo <input> <options...> -o<output>"
+// Writes data to the scratch file input_name, then converts it to output_name as the options ask
+// (-cA, -cD, -d, -v<version>), like "duxo <input> <options...> -o<output>",
 // and collects its transcript and output. Traps when the status is not 0, 1 or 255, or when the
 // run left a file descriptor open.
 FuzzRun fuzz_convert(const std::uint8_t* data, std::size_t size, const char* input_name, const char* output_name,
@@ -24,7 +25,7 @@ FuzzRun fuzz_convert(const std::uint8_t* data, std::size_t size, const char* inp
 FuzzRun fuzz_convert_file(const char* input_name, const char* output_name, std::initializer_list<const char*> options);
 
 // Runs the conversion a second time and traps unless transcript and output are identical: a
-// difference means some program-wide state survived reset_program_state.
+// difference means some state survived from one conversion into the next.
 void fuzz_check_repeatable(const FuzzRun& first, const char* input_name, const char* output_name,
                            std::initializer_list<const char*> options);
 

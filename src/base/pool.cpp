@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "base/console.h"
+#include "base/messages.h"
 #include "base/platform.h"
 
 namespace {
@@ -238,11 +238,22 @@ struct PoolState {
     // Requests still to be granted, then refused (tests).
     int failures_skip = 0;
     int failures_pending = 0;
+
+    PoolState() = default;
+    PoolState(const PoolState&) = delete;
+    PoolState& operator=(const PoolState&) = delete;
+    // A thread that ends gives back whatever its last conversion left.
+    ~PoolState() {
+        large.for_each([](void* block) { std::free(block); });
+        for (void* region : regions) {
+            unpoison(region, SLAB_BYTES * SLABS_PER_REGION);
+            std::free(region);
+        }
+    }
 };
 
-// Never destroyed: the blocks live until the program ends, and the record of them with them (a
-// destructor run at exit would only drop the record while the blocks stay).
-PoolState& pool = *new PoolState;
+// The pool of the conversion running on this thread.
+thread_local PoolState pool;
 
 std::size_t rounded_size(std::size_t size) { return size + (size & 1u); }
 

@@ -1,34 +1,23 @@
-// The program entry, the command line and the run sequence of both directions.
+// The command line: arguments or the interactive menu and prompts, then one conversion.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "base/output_file.h"
-
-// Program-wide run state.
-struct RunState {
-    char direction = ' ';               // 'a' drawing file to DXF, 'd' DXF to drawing file
-    std::FILE* dxf_stream = nullptr;    // the DXF file; null while not open
-    int drawing_fd = 0;                 // the drawing file; 0 while not open
-    OutputFile output;                  // the output file, replaced only by a run that succeeds
-    std::string output_name;            // the output as the messages name it
-    float dxf_version = 2.1f;           // the DXF flavour written
-    std::int16_t report_entity_failures = 0;  // option -d
-    bool extended_dxf = false;          // option -x: read DXF of later releases
-    std::int64_t memory_baseline = 0;
-    std::int64_t memory_after = 0;
+// What the arguments ask for, names completed as the command line completes them. "-" names
+// standard input as the input and standard output as the output.
+struct CommandLine {
+    char direction = ' ';  // the -c letter, upper case
+    std::string input_name;
+    std::string output_name;
+    float dxf_version = 2.1f;
+    bool report_entity_failures = false;  // -d
+    bool extended_dxf = false;            // -x
 };
 
-extern RunState run_state;
+// Reads the arguments; false for a usage error.
+bool parse_command_line(int argc, char** argv, CommandLine& line);
 
-// Runs one conversion and returns the process exit status (0, 1 or 255).
-int run_conversion(int argc, char** argv);
-
-// Sets up the pool and the drawing model's defaults (the first line of output comes from here).
-void initialise_run();
-
-// Puts every program-wide object back to its initial state: run state, pool, drawing model,
-// transform stack and parsed DXF records (tests and fuzzing run many conversions in one process).
-void reset_program_state();
+// Runs one conversion and returns the process exit status (0, 1 or 255). Console text goes to
+// the stream, or to standard error when the output goes to standard output.
+int run_conversion(int argc, char** argv, std::FILE* console = stdout);

@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/platform.h"
 
 namespace {
 
-// Reads until count bytes arrived, the file ended or the handle reported an error; returns the
+// Reads until count bytes arrived, the file ended or the source reported an error; returns the
 // bytes delivered.
-std::size_t read_fully(int fd, std::uint8_t* out, std::size_t count) {
+std::size_t read_fully(InputSource& source, std::uint8_t* out, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
-        long got = platform_file_read(fd, out + done, count - done);
+        long got = source.read(out + done, count - done);
         if (got <= 0) break;
         done += static_cast<std::size_t>(got);
     }
@@ -32,7 +31,7 @@ bool FileReader::fill(std::size_t count) {
     std::memmove(buffer_, buffer_ + start_, have);
     start_ = 0;
     end_ = have;
-    end_ += read_fully(fd_, buffer_ + end_, BUFFER_SIZE - end_);
+    end_ += read_fully(source_, buffer_ + end_, BUFFER_SIZE - end_);
     return end_ >= count;
 }
 
@@ -50,7 +49,7 @@ bool FileReader::bytes(void* out, std::size_t count) {
     std::size_t have = end_ - start_;
     std::memcpy(dest, buffer_ + start_, have);
     start_ = end_ = 0;
-    if (read_fully(fd_, dest + have, count - have) < count - have) return fail();
+    if (read_fully(source_, dest + have, count - have) < count - have) return fail();
     return true;
 }
 
@@ -76,12 +75,8 @@ bool FileReader::next_byte(char& out) {
 bool FileReader::has_bytes(std::size_t count) {
     std::size_t have = end_ - start_;
     if (have >= count) return true;
-    long here = platform_file_seek(fd_, 0, 1);
-    if (here < 0) return true;
-    long end = platform_file_seek(fd_, 0, 2);
-    platform_file_seek(fd_, here, 0);
-    if (end < 0) return true;
-    return end >= here && static_cast<std::size_t>(end - here) >= count - have;
+    long left = source_.remaining();
+    return left < 0 || static_cast<std::size_t>(left) >= count - have;
 }
 
 bool FileReader::u8(std::uint8_t& value) { return bytes(&value, 1); }
@@ -124,7 +119,7 @@ bool FileReader::f64(double& value) {
 
 bool FileWriter::flush() {
     if (failed_) return false;
-    if (used_ > 0 && platform_file_write(fd_, buffer_, used_) != static_cast<long>(used_)) failed_ = true;
+    if (used_ > 0 && !sink_.write(buffer_, used_)) failed_ = true;
     used_ = 0;
     return !failed_;
 }

@@ -1,4 +1,4 @@
-// Little-endian byte reading and writing over a drawing-file handle.
+// Little-endian byte reading and writing of a drawing file over an input source or output sink.
 //
 // Every field of the drawing file passes through FileReader or FileWriter. A read delivers its
 // field whole or not at all: a read that gets fewer bytes than it asked for fails like one that
@@ -9,6 +9,8 @@
 #include "base/bits.h"
 #include <cstddef>
 #include <cstdint>
+
+#include "base/streams.h"
 
 // Values assembled from and taken apart into little-endian bytes.
 inline std::uint16_t get_u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
@@ -28,7 +30,7 @@ inline void put_u32(std::uint8_t* p, std::uint32_t v) {
 
 class FileReader {
 public:
-    explicit FileReader(int fd) : fd_(fd) {}
+    explicit FileReader(InputSource& source) : source_(source) {}
 
     // Scalars.
     bool u8(std::uint8_t& value);
@@ -44,7 +46,7 @@ public:
     bool skip(std::size_t count);
     // One byte, without recording a failure (strings report their own way).
     bool next_byte(char& out);
-    // Whether count more bytes are in the file; true when the handle cannot tell (no seeking).
+    // Whether count more bytes are in the file; true when the source cannot tell.
     bool has_bytes(std::size_t count);
 
     bool failed() const { return failed_; }
@@ -57,7 +59,7 @@ private:
     bool fill(std::size_t count);
     bool fail();
 
-    int fd_;
+    InputSource& source_;
     bool failed_ = false;
     std::uint8_t buffer_[BUFFER_SIZE];
     std::size_t start_ = 0;  // first unread byte in buffer_
@@ -66,7 +68,7 @@ private:
 
 class FileWriter {
 public:
-    explicit FileWriter(int fd) : fd_(fd) {}
+    explicit FileWriter(OutputSink& sink) : sink_(sink) {}
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;
     ~FileWriter() { flush(); }
@@ -92,7 +94,7 @@ public:
 private:
     static constexpr std::size_t BUFFER_SIZE = 8192;
 
-    int fd_;
+    OutputSink& sink_;
     bool failed_ = false;
     std::uint8_t buffer_[BUFFER_SIZE];
     std::size_t used_ = 0;

@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "base/console.h"
+#include "base/messages.h"
 #include "base/pool.h"
 #include "drawfile/binio.h"
 #include "drawfile/itemstore.h"
 #include "drawfile/sections.h"
 #include "model/records.h"
 
-DrawfileState drawfile_state;
+thread_local constinit DrawfileState drawfile_state{};
 
 namespace {
 
@@ -156,8 +156,8 @@ char* read_string_copy(FileReader& in) {
     return pool_strdup(drawfile_state.text_buffer);
 }
 
-int read_drawing_file(int fd) {
-    FileReader in(fd);
+int read_drawing_file(InputSource& source) {
+    FileReader in(source);
     drawfile_state.format_version = 0;
     if (read_preamble(in) == 0) return 0;
     read_header(in);
@@ -170,9 +170,9 @@ int read_drawing_file(int fd) {
     return 1;
 }
 
-void write_drawing_file(int fd) {
+void write_drawing_file(OutputSink& sink) {
     compute_stats();
-    FileWriter out(fd);
+    FileWriter out(sink);
     write_preamble(out);
     write_header(out);
     write_stats(out);
@@ -184,4 +184,4 @@ void write_drawing_file(int fd) {
     out.flush();
 }
 
-void drawfile_reset_state() { drawfile_state = DrawfileState{}; }
+void drawfile_begin_conversion() { drawfile_state = DrawfileState{}; }

@@ -6,13 +6,15 @@
 
 class FileReader;
 class FileWriter;
+class InputSource;
+class OutputSink;
 
 // Reads the whole drawing file into the drawing database; 0 when the preamble is not recognised.
-int read_drawing_file(int fd);
-// Writes the drawing database as a version-300 drawing file.
-void write_drawing_file(int fd);
-// Clears the reader's state between runs.
-void drawfile_reset_state();
+int read_drawing_file(InputSource& source);
+// Writes the drawing database as a version-300 drawing file (a failed write stays on the sink).
+void write_drawing_file(OutputSink& sink);
+// Gives a new conversion a fresh reader state.
+void drawfile_begin_conversion();
 
 constexpr int TEXT_BUFFER_SIZE = 4097;  // 4096 characters and the NUL
 constexpr std::int16_t WRITTEN_FORMAT_VERSION = 300;
@@ -23,7 +25,7 @@ struct DrawfileState {
     std::int16_t format_version;  // 100, 200 or 300 once the preamble is read
     char text_buffer[TEXT_BUFFER_SIZE];
 };
-extern DrawfileState drawfile_state;
+extern thread_local constinit DrawfileState drawfile_state;
 
 // Preamble and header record. Readers return 1, or 0 after reporting the failure; writers return
 // a positive value, or -1 at the first failed write.

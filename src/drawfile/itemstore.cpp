@@ -4,12 +4,13 @@
 #include <cstring>
 #include <vector>
 
-#include "base/console.h"
+#include "base/messages.h"
 #include "base/pool.h"
 #include "drawfile/binio.h"
 #include "drawfile/framing.h"
 #include "model/extents.h"
 #include "model/items.h"
+#include "model/walks.h"
 
 namespace {
 
@@ -51,20 +52,11 @@ SymbolItem* symbol_of(ItemNode* node) { return static_cast<SymbolItem*>(node->da
 
 // The symbol list's index while read_item_store runs: every symbol instance of a file looks up
 // its symbol, and a walk of the list for each would make reading quadratic.
-SymbolIndex* symbol_index = nullptr;
+thread_local constinit SymbolIndex* symbol_index = nullptr;
 
 ItemNode* lookup_symbol(const char* name) {
     if (symbol_index != nullptr) return symbol_index->find(name);
     return find_symbol(drawing.store.symbol_list, name);
-}
-
-// The symbol node a symbol instance places, or null for anything else.
-ItemNode* placed_symbol(const ItemNode* node) {
-    if (node_kind(node) != ITEM_INSTANCE || node->data == nullptr) return nullptr;
-    const auto* instance = static_cast<const InstanceItem*>(node->data);
-    if (instance->attr.style != INSTANCE_SYMBOL || instance->target == nullptr) return nullptr;
-    if (node_kind(instance->target) != ITEM_SYMBOL || instance->target->data == nullptr) return nullptr;
-    return instance->target;
 }
 
 // ---- Reading -------------------------------------------------------------------------------
@@ -374,43 +366,6 @@ void write_symbol_record(FileWriter& out, const SymbolItem& symbol) {
     write_item_list(out, symbol.items);
 }
 
-// Marks a symbol on the writer's stack, so that a symbol placing itself cannot loop.
-constexpr std::int16_t WRITING = -1;
-
-// Writes the symbol after every not yet written symbol it places, depth first, each once. A
-// symbol already written is not entered again: everything it places was written before it.
-int write_symbol(FileWriter& out, ItemNode* symbol_node) {
-    struct Frame {
-        ItemNode* symbol;
-        ItemNode* first;  // first of its items
-        ItemNode* next;   // next item to look at; null when all were seen
-    };
-    std::vector<Frame> stack;
-    auto enter = [&stack](ItemNode* node) {
-        SymbolItem* symbol = symbol_of(node);
-        symbol->written = WRITING;
-        ItemNode* first = symbol->items != nullptr ? symbol->items->next : nullptr;
-        stack.push_back(Frame{node, first, first});
-    };
-    enter(symbol_node);
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next != nullptr) {
-            ItemNode* item = top.next;
-            top.next = item->next == top.first ? nullptr : item->next;
-            ItemNode* placed = placed_symbol(item);
-            if (placed != nullptr && symbol_of(placed)->written == 0) enter(placed);
-            continue;
-        }
-        ItemNode* done = top.symbol;
-        stack.pop_back();
-        write_item(out, done);
-        symbol_of(done)->written = 1;
-        if (out.failed()) return -1;
-    }
-    return 1;
-}
-
 }  // namespace
 
 int read_item(FileReader& in, ItemList* list, int depth) {
@@ -539,14 +494,20 @@ int write_item_list(FileWriter& out, ItemList list) {
 }
 
 int write_symbol_list(FileWriter& out, ItemList list) {
-    for_each_node(list, [&out](ItemNode* node) {
+    SymbolWalkStack stack;
+    for_each_node(list, [&out, &stack](ItemNode* node) {
         if (out.failed()) return;
         if (node_kind(node) != ITEM_SYMBOL || node->data == nullptr) {
             write_item(out, node);  // not a symbol: kept in its place
             return;
         }
         const SymbolItem* symbol = symbol_of(node);
-        if (symbol->written == 0 && symbol_in_use(symbol)) write_symbol(out, node);
+        if (symbol->written != 0 || !symbol_in_use(symbol)) return;
+        // Each symbol after every not yet written symbol it places (not looking into groups).
+        walk_symbol_dependencies(node, SymbolWalk::SkipGroups, ListOrder::FromFirst, stack, [&out](ItemNode* done) {
+            write_item(out, done);
+            return !out.failed();
+        });
     });
     clear_written_marks(list);
     out.u16(0);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/console.h"
+#include "base/messages.h"
 #include "base/pool.h"
 #include "drawfile/binio.h"
 #include "drawfile/framing.h"

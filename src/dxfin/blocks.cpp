@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/console.h"
+#include "base/messages.h"
 #include "base/pool.h"
 #include "dxfin/sections.h"
 
@@ -34,7 +34,7 @@ struct OrderState {
     std::unordered_set<std::string_view> seen_refs;  // scratch of collect_block_refs
 };
 
-OrderState order_state;
+thread_local OrderState order_state;
 
 std::uint32_t sequence_of(const DxfEntity* record) { return record->block()->sequence; }
 

@@ -6,9 +6,8 @@
 #include <cstring>
 #include <limits>
 
-#include "base/console.h"
+#include "base/messages.h"
 #include "base/pool.h"
-#include "cli/run.h"
 #include "dxfin/sections.h"
 #include "dxfin/tables.h"
 #include "dxfin/tokenizer.h"
@@ -36,7 +35,9 @@ ItemAttributes line_attributes(DxfEntity& entity) {
 }
 
 // The index of the conversion that is running; null outside convert_dxf.
-SymbolIndex* active_index = nullptr;
+thread_local constinit SymbolIndex* active_index = nullptr;
+// The options of the conversion that is running.
+thread_local constinit DxfInOptions active_options{};
 
 ItemNode* lookup_symbol(const char* name) {
     if (active_index != nullptr) return active_index->find(name);
@@ -428,7 +429,7 @@ void convert_entity_list(DxfEntityList list, ItemList* target) {
     for (DxfEntity* entity = list; entity != nullptr; entity = entity->next) {
         if (convert_entity(entity, target) != 0) continue;
         failed = true;
-        if (run_state.report_entity_failures != 0) status_hook("Entity to item failure");
+        if (active_options.report) status_hook("Entity to item failure");
     }
     if (failed) notice_hook(">>>> Some entities cannot be converted.");
 }
@@ -467,7 +468,8 @@ void convert_blocks(DxfEntityList ordered, ItemList* symbol_list) {
     for (DxfEntity* block = ordered; block != nullptr; block = block->next) convert_block(block, symbol_list);
 }
 
-void convert_dxf() {
+void convert_dxf(const DxfInOptions& options) {
+    active_options = options;
     SymbolIndex index(drawing.store.symbol_list);
     ActiveIndex active(index);
     convert_blocks(dxf_parsed.blocks.ordered, &drawing.store.symbol_list);

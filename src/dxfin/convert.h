@@ -6,11 +6,12 @@
 
 #include "dxfin/blocks.h"
 #include "dxfin/entities.h"
+#include "dxfin/options.h"
 #include "model/records.h"
 
 // Converts the parsed blocks into symbols, then the parsed entities into items, then reports
 // whether the file held 3-D data.
-void convert_dxf();
+void convert_dxf(const DxfInOptions& options = {});
 
 // Converts every entity of the list (head first) into items appended to target; reports the
 // failures.

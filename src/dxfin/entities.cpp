@@ -1,6 +1,6 @@
 #include "dxfin/entities.h"
 
-#include "base/console.h"
+#include "base/messages.h"
 #include "base/pool.h"
 #include "dxfin/sections.h"
 

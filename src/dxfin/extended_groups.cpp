@@ -6,7 +6,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "base/console.h"
+#include "base/messages.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "base/console.h"
+#include "base/messages.h"
 #include "base/pool.h"
 #include "dxfin/blocks.h"
 #include "dxfin/extended_entities.h"
@@ -43,9 +43,9 @@ bool is_layout_block(std::string_view upper_name) {
 
 }  // namespace
 
-DxfExtendedReader::DxfExtendedReader(std::FILE* stream, const DxfInOptions& reading_options)
+DxfExtendedReader::DxfExtendedReader(InputSource& source, const DxfInOptions& reading_options)
     : options(reading_options), groups(dxf_tokenizer) {
-    dxf_tokenizer.start(stream);
+    dxf_tokenizer.start(source);
     encoding = dxf_text_encoding("", "");
 }
 
@@ -381,8 +381,8 @@ void DxfExtendedReader::finish_blocks() {
     order_blocks();
 }
 
-int read_dxf_extended(std::FILE* stream, const DxfInOptions& options) {
-    DxfExtendedReader reader(stream, options);
+int read_dxf_extended(InputSource& source, const DxfInOptions& options) {
+    DxfExtendedReader reader(source, options);
     reader.read();
     return 1;
 }

@@ -14,7 +14,7 @@
 // The state of one reading.
 class DxfExtendedReader {
 public:
-    DxfExtendedReader(std::FILE* stream, const DxfInOptions& options);
+    DxfExtendedReader(InputSource& source, const DxfInOptions& options);
 
     // Reads the whole file into dxf_parsed, orders the blocks and, under -d, prints what was passed
     // over. Broken input ends the run with a line-numbered error.
@@ -47,4 +47,4 @@ private:
 };
 
 // Reads a DXF file in the mode for later releases; returns 1 (broken input ends the run).
-int read_dxf_extended(std::FILE* stream, const DxfInOptions& options);
+int read_dxf_extended(InputSource& source, const DxfInOptions& options);

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "base/console.h"
+#include "base/messages.h"
 #include "base/pool.h"
 
-DxfParsed dxf_parsed;
+thread_local DxfParsed dxf_parsed;
 
 const DxfHeaderVar dxf_header_vars[DXF_HEADER_VAR_COUNT + 1] = {
     {"$acadver", "s"}, {"$attmode", "i"}, {"$aunits", "i"}, {"$auprec", "i"},
@@ -139,8 +139,8 @@ const DxfHeaderValue* header_value(const char* name) {
     return nullptr;
 }
 
-int read_dxf_sections(std::FILE* stream) {
-    dxf_tokenizer.start(stream);
+int read_dxf_sections(InputSource& source, const DxfInOptions&) {
+    dxf_tokenizer.start(source);
     // The keyword or section name this driver read last, quoted by its messages.
     char word[DXF_LINE_SIZE] = "";
     for (;;) {
@@ -172,7 +172,7 @@ int read_dxf_sections(std::FILE* stream) {
     }
 }
 
-void dxfin_reset_state() {
+void dxfin_begin_conversion() {
     dxf_tokenizer.reset();
     tables_reset_state();
     blocks_reset_state();

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/streams.h"
 #include "dxfin/blocks.h"
 #include "dxfin/entities.h"
+#include "dxfin/options.h"
 #include "dxfin/tables.h"
 #include "dxfin/tokenizer.h"
 
@@ -37,13 +39,14 @@ struct DxfParsed {
     // Stored values of the header variables, by index into dxf_header_vars; null until read.
     DxfHeaderValue* header_values[DXF_HEADER_VAR_COUNT] = {};
 };
-extern DxfParsed dxf_parsed;
+extern thread_local DxfParsed dxf_parsed;
 
 // Reads the DXF file section by section into the parsed DXF records: 1 when it ended with EOF,
 // 0 after a section-level error (reported).
-int read_dxf_sections(std::FILE* stream);
-// Releases nothing and forgets every parsed DXF record (the pool owns their memory).
-void dxfin_reset_state();
+int read_dxf_sections(InputSource& source, const DxfInOptions& options = {});
+// Gives a new conversion fresh reader state: every parsed DXF record is forgotten (the pool
+// owns their memory).
+void dxfin_begin_conversion();
 
 // Reads the HEADER section, from after its group 2 through ENDSEC; returns 1.
 int read_header_section();

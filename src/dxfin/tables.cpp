@@ -4,7 +4,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "base/console.h"
+#include "base/messages.h"
 #include "base/pool.h"
 #include "dxfin/sections.h"
 #include "model/records.h"
@@ -23,9 +23,9 @@ struct NameIndex {
     bool stale = true;
 };
 
-NameIndex ltype_index;
-NameIndex layer_name_index;
-NameIndex style_index;
+thread_local NameIndex ltype_index;
+thread_local NameIndex layer_name_index;
+thread_local NameIndex style_index;
 
 template <typename Entry>
 std::int32_t indexed_lookup(NameIndex& index, const DxfTable<Entry>& table, const char* name) {

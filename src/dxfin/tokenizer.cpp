@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/console.h"
+#include "base/messages.h"
 
 const char* const dxf_keywords[DXF_KEYWORD_COUNT] = {
     "section", "endsec", "header",   "tables", "table",    "endtab", "ltype",  "layer",
@@ -14,7 +14,7 @@ const char* const dxf_keywords[DXF_KEYWORD_COUNT] = {
     "insert",  "attdef", "attrib",   "polyline", "vertex", "seqend", "eof",
 };
 
-DxfTokenizer dxf_tokenizer;
+thread_local DxfTokenizer dxf_tokenizer;
 
 namespace {
 
@@ -108,13 +108,13 @@ int keyword_of(char* word) {
     return DXF_NO_KEYWORD;
 }
 
-void DxfTokenizer::start(std::FILE* stream) {
+void DxfTokenizer::start(InputSource& source) {
     reset();
-    stream_ = stream;
+    source_ = &source;
 }
 
 void DxfTokenizer::reset() {
-    stream_ = nullptr;
+    source_ = nullptr;
     line_number_ = 0;
     pushed_code_ = 0;
     pushed_full_ = false;
@@ -126,9 +126,10 @@ void DxfTokenizer::reset() {
 }
 
 bool DxfTokenizer::refill() {
-    if (input_at_end_ || stream_ == nullptr) return false;
+    if (input_at_end_ || source_ == nullptr) return false;
     input_pos_ = 0;
-    input_end_ = std::fread(input_, 1, INPUT_CHUNK, stream_);
+    long got = source_->read(input_, INPUT_CHUNK);
+    input_end_ = got > 0 ? static_cast<std::size_t>(got) : 0;
     if (input_end_ == 0) input_at_end_ = true;
     return input_end_ != 0;
 }

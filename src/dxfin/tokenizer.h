@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/streams.h"
+
 // The DXF keywords. A keyword's value serves as section number, table type and entity kind.
 enum DxfKeyword : std::int16_t {
     DXF_NO_KEYWORD = -1,
@@ -57,12 +59,12 @@ void lowercase_in_place(char* text);
 // True when text holds nothing but space, tab, line feed, vertical tab, form feed and CR.
 bool is_blank(const char* text);
 
-// The one tokenizer of the run. It reads dxf_stream (or the stream given to start) strictly forward.
+// The one tokenizer of a conversion. It reads the source given to start strictly forward.
 class DxfTokenizer {
 public:
-    // Starts reading a stream at line 0 with nothing pushed back.
-    void start(std::FILE* stream);
-    // Forgets the stream and every counter.
+    // Starts reading a source at line 0 with nothing pushed back.
+    void start(InputSource& source);
+    // Forgets the source and every counter.
     void reset();
 
     // Counts and reads one physical line of at most 132 characters into dest (at least
@@ -111,7 +113,7 @@ private:
     int peek_byte();
     bool refill();
 
-    std::FILE* stream_ = nullptr;
+    InputSource* source_ = nullptr;
     std::uint32_t line_number_ = 0;
     std::int16_t pushed_code_ = 0;
     bool pushed_full_ = false;
@@ -127,7 +129,7 @@ private:
     std::string long_line_;
 };
 
-extern DxfTokenizer dxf_tokenizer;
+extern thread_local DxfTokenizer dxf_tokenizer;
 
 // The keyword of a word, or -1: the word is lower-cased in place first.
 int keyword_of(char* word);

@@ -24,10 +24,6 @@ constexpr double DEGREES_PER_RADIAN_NUMERATOR = 180.0;
 constexpr double TEXT_LINE_SPACING = 1.5;
 constexpr double TEXT_WIDTH_FACTOR = 0.6;
 
-// Written marks of the symbol walk: a symbol being walked is in progress until its BLOCK is out.
-constexpr std::int16_t SYMBOL_IN_PROGRESS = -1;
-constexpr std::int16_t SYMBOL_WRITTEN = 1;
-
 // A position in the walk of one list; symbol is set when the list is that symbol's items.
 struct WalkFrame {
     const ItemNode* symbol;
@@ -38,7 +34,7 @@ struct WalkFrame {
 struct EntityWriterState {
     // Walk stacks, kept between walks so that a deep drawing costs its memory once.
     std::vector<WalkFrame> entity_walk;
-    std::vector<WalkFrame> symbol_walk;
+    SymbolWalkStack symbol_walk;
     // Block names given so far, by symbol node, and their lower-cased forms.
     std::unordered_map<const ItemNode*, std::string> block_names;
     std::unordered_set<std::string> taken_names;
@@ -46,30 +42,11 @@ struct EntityWriterState {
     std::unordered_map<std::string, int> next_suffix;
 };
 
-EntityWriterState state;
+thread_local EntityWriterState state;
 
 double degrees(double radians) { return radians * DEGREES_PER_RADIAN_NUMERATOR / PI; }
 
 const SymbolItem* symbol_of(const ItemNode* node) { return static_cast<const SymbolItem*>(node->data); }
-SymbolItem* mutable_symbol_of(const ItemNode* node) { return static_cast<SymbolItem*>(node->data); }
-
-// The symbol node an instance places, or null when it is a group or does not hold a symbol.
-const ItemNode* placed_symbol(const ItemNode* node) {
-    if (node_kind(node) != ITEM_INSTANCE) return nullptr;
-    const auto* instance = static_cast<const InstanceItem*>(node->data);
-    if (instance->attr.style != INSTANCE_SYMBOL) return nullptr;
-    const ItemNode* target = instance->target;
-    if (target == nullptr || node_kind(target) != ITEM_SYMBOL) return nullptr;
-    return target;
-}
-
-// The member list of a group instance, or null for anything else (or an empty group).
-ItemList group_members(const ItemNode* node) {
-    if (node_kind(node) != ITEM_INSTANCE) return nullptr;
-    const auto* instance = static_cast<const InstanceItem*>(node->data);
-    if (instance->attr.style == INSTANCE_SYMBOL) return nullptr;
-    return instance->target;
-}
 
 void push_walk(std::vector<WalkFrame>& stack, const ItemNode* symbol, ItemList list) {
     stack.push_back(WalkFrame{symbol, list, list});
@@ -147,18 +124,13 @@ void write_block_start(DxfOutput& out, const ItemNode* symbol_node) {
     write_group_string(out, 0, "BLOCK");
     write_group_int(out, 8, 0);
     write_group_int(out, 70, 0);
-    if (!out.silent()) write_group_string(out, 2, block_name_for(symbol_node));
+    write_group_string(out, 2, block_name_for(symbol_node));
     write_group_point(out, 10, Point{0.0f, 0.0f});
 }
 
 void write_block_end(DxfOutput& out) {
     write_group_string(out, 0, "ENDBLK");
     write_group_int(out, 8, 0);
-}
-
-const char* skip_text_line(const char* cursor) {
-    while (*cursor != '\0' && *cursor != '\n' && *cursor != '\r') ++cursor;
-    return *cursor == '\0' ? cursor : cursor + 1;
 }
 
 }  // namespace
@@ -211,37 +183,16 @@ void write_blocks_and_entities(DxfOutput& out, const ItemStore& store) {
 }
 
 void write_symbol_blocks(DxfOutput& out, ItemList symbol_list) {
-    std::vector<WalkFrame>& stack = state.symbol_walk;
-    walk_list_from_handle(symbol_list, [&](const ItemNode* start) {
+    walk_list_from_handle(symbol_list, [&](ItemNode* start) {
         if (node_kind(start) != ITEM_SYMBOL) return;
-        SymbolItem* start_symbol = mutable_symbol_of(start);
+        const SymbolItem* start_symbol = symbol_of(start);
         if (start_symbol->written != 0 || start_symbol->use_count == 0) return;
-        // Depth first over the symbols each symbol places (inside its groups too), with an
-        // explicit stack; a symbol already written or in progress is never entered again, so
-        // every symbol is walked once and a symbol that places itself cannot loop.
-        start_symbol->written = SYMBOL_IN_PROGRESS;
-        push_walk(stack, start, start_symbol->items);
-        while (!stack.empty()) {
-            const ItemNode* node = walk_next(stack.back());
-            if (node == nullptr) {
-                const ItemNode* finished = stack.back().symbol;
-                stack.pop_back();
-                if (finished != nullptr) {
-                    write_block(out, finished);
-                    mutable_symbol_of(finished)->written = SYMBOL_WRITTEN;
-                }
-                continue;
-            }
-            if (const ItemNode* placed = placed_symbol(node)) {
-                SymbolItem* symbol = mutable_symbol_of(placed);
-                if (symbol->written == 0) {
-                    symbol->written = SYMBOL_IN_PROGRESS;
-                    push_walk(stack, placed, symbol->items);
-                }
-            } else if (ItemList members = group_members(node)) {
-                push_walk(stack, nullptr, members);
-            }
-        }
+        // Each symbol after every symbol it places, inside its groups too.
+        walk_symbol_dependencies(start, SymbolWalk::IntoGroups, ListOrder::FromHandle, state.symbol_walk,
+                                 [&out](const ItemNode* symbol_node) {
+                                     write_block(out, symbol_node);
+                                     return true;
+                                 });
     });
     clear_written_marks(symbol_list);
 }
@@ -380,13 +331,9 @@ void write_text(DxfOutput& out, const TextItem& text) {
         write_group_point(out, 10, base);
         write_group_real(out, 50, degrees(place.rotation));
         write_group_real(out, 40, place.scale_y);
-        if (out.silent()) {
-            cursor = skip_text_line(cursor);
-        } else {
-            write_group_code(out, 1);
-            cursor = write_text_line(out, cursor);
-            out.put('\n');
-        }
+        write_group_code(out, 1);
+        cursor = write_text_line(out, cursor);
+        out.put('\n');
         write_group_real(out, 41, TEXT_WIDTH_FACTOR);
         write_group_string(out, 7, font);
     }
@@ -419,7 +366,6 @@ void write_instance(DxfOutput& out, const InstanceItem& instance) {
     if (instance.attr.style != INSTANCE_SYMBOL) return;
     const ItemNode* target = instance.target;
     if (target == nullptr || node_kind(target) != ITEM_SYMBOL) return;
-    if (out.silent()) return;
     write_group_string(out, 0, "INSERT");
     write_group_int(out, 8, 0);
     write_group_string(out, 2, block_name_for(target));
@@ -435,10 +381,6 @@ void write_block(DxfOutput& out, const ItemNode* symbol_node) {
     write_block_end(out);
 }
 
-void entities_reset_state() {
-    state.entity_walk.clear();
-    state.symbol_walk.clear();
-    state.block_names.clear();
-    state.taken_names.clear();
-    state.next_suffix.clear();
+void entities_begin_conversion() {
+    state = EntityWriterState{};
 }

@@ -36,4 +36,5 @@ int count_line_feeds(const char* text);
 // The angle moved into 0 to 2 pi by at most one turn each way.
 double wrap_angle(double a);
 
-void entities_reset_state();
+// Forgets the block names and walk stacks of the conversion before.
+void entities_begin_conversion();

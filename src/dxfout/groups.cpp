@@ -8,7 +8,6 @@
 #include "base/format_real.h"
 #include "base/platform.h"
 #include "base/pool.h"
-#include "cli/run.h"
 #include "dxfout/entities.h"
 #include "dxfout/tables.h"
 #include "model/extents.h"
@@ -26,11 +25,12 @@ struct LayerRegistry {
     std::vector<int> number_of_pair;
 };
 
-LayerRegistry registry;
-bool flavour_21 = true;
+thread_local LayerRegistry registry;
+thread_local constinit bool flavour_21 = true;
 
 // A value written by "%3d": right-aligned in three places, longer when it needs more.
 void put_code(DxfOutput& out, int code) {
+    if (out.discarding()) return;
     char digits[16];
     auto result = std::to_chars(digits, digits + sizeof digits, code);
     std::size_t length = static_cast<std::size_t>(result.ptr - digits);
@@ -40,6 +40,7 @@ void put_code(DxfOutput& out, int code) {
 }
 
 void put_int(DxfOutput& out, int value) {
+    if (out.discarding()) return;
     char digits[16];
     auto result = std::to_chars(digits, digits + sizeof digits, value);
     out.put(digits, static_cast<std::size_t>(result.ptr - digits));
@@ -47,6 +48,7 @@ void put_int(DxfOutput& out, int value) {
 
 // "%g": six significant digits, trailing zeros dropped, exponent form below 1e-4 and from 1e6.
 void put_real(DxfOutput& out, double value) {
+    if (out.discarding()) return;
     char text[REAL_TEXT_SIZE];
     out.put(text, format_real_g6(value, text));
 }
@@ -66,34 +68,30 @@ void DxfOutput::put(const char* text, std::size_t length) {
 }
 
 void DxfOutput::flush() {
-    // A failed write is recorded with the stream and reported when it is closed.
-    if (used_ > 0 && !silent_) platform_stream_write(stream_, buffer_, used_);
+    // Write errors are not looked at here: they stay on the sink and show when it is closed.
+    if (used_ > 0) sink_.write(buffer_, used_);
     used_ = 0;
 }
 
 void write_group_string(DxfOutput& out, int code, const char* text) {
-    if (out.silent()) return;
     put_code(out, code);
     if (text != nullptr) out.put(text, std::strlen(text));
     out.put('\n');
 }
 
 void write_group_int(DxfOutput& out, int code, int value) {
-    if (out.silent()) return;
     put_code(out, code);
     put_int(out, value);
     out.put('\n');
 }
 
 void write_group_real(DxfOutput& out, int code, double value) {
-    if (out.silent()) return;
     put_code(out, code);
     put_real(out, value);
     out.put('\n');
 }
 
 void write_group_code(DxfOutput& out, int code) {
-    if (out.silent()) return;
     put_code(out, code);
 }
 
@@ -137,7 +135,7 @@ int layer_for(int color, int style) {
 
 void write_common_groups(DxfOutput& out, int color, int style, int layer) {
     if (flavour_21) {
-        // Registration happens even on a silent output: that is what the silent walk is for.
+        // Registration happens on the dry run too: that is what the dry run is for.
         int number = layer_for(color, style);
         write_group_int(out, 8, number);
         return;
@@ -206,17 +204,18 @@ void write_header_section(DxfOutput& out, const ItemStore& store) {
     write_group_string(out, 0, "ENDSEC");
 }
 
-void write_dxf(std::FILE* stream) {
-    flavour_21 = run_state.dxf_version < 2.5f;
+void write_dxf(OutputSink& sink, const DxfOutOptions& options) {
+    flavour_21 = options.flavour_21();
     const ItemStore& store = drawing.store;
     if (flavour_21) {
         register_layers(store);
         // Pairs met only inside symbols or groups get their numbers in the order the writer
-        // meets them; meeting them once now, without output, lets the LAYER table list them too.
-        DxfOutput silent(stream, true);
-        write_blocks_and_entities(silent, store);
+        // meets them; meeting them once now, in a dry run, lets the LAYER table list them too.
+        NullSink nowhere;
+        DxfOutput dry_run(nowhere);
+        write_blocks_and_entities(dry_run, store);
     }
-    DxfOutput out(stream);
+    DxfOutput out(sink);
     write_header_section(out, store);
     write_tables_section(out);
     write_blocks_and_entities(out, store);
@@ -224,12 +223,9 @@ void write_dxf(std::FILE* stream) {
     out.flush();
 }
 
-void dxfout_reset_state() {
+void dxfout_begin_conversion() {
     // Registry entries are pool blocks, released with the pool.
-    registry.first = nullptr;
-    registry.last = nullptr;
-    registry.count = 0;
-    registry.number_of_pair.clear();
+    registry = LayerRegistry{};
     flavour_21 = true;
-    entities_reset_state();
+    entities_begin_conversion();
 }

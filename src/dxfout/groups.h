@@ -4,25 +4,28 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "base/streams.h"
+#include "dxfout/options.h"
 #include "model/records.h"
+#include "model/walks.h"
 
-// Writes the drawing database as a DXF file.
-void write_dxf(std::FILE* stream);
-// Clears the writer's state between runs.
-void dxfout_reset_state();
+// Writes the drawing database as a DXF file to the sink (a failed write stays on the sink).
+void write_dxf(OutputSink& sink, const DxfOutOptions& options = {});
+// Gives a new conversion a fresh writer state.
+void dxfout_begin_conversion();
 
-// The output of one DXF file: a fixed buffer in front of the stream, so that no group costs a
-// heap allocation or a stream call of its own. A silent output formats and writes nothing; the
-// writer walks the drawing with one to register layers before the tables are written.
-// The owner calls flush at the end; nothing is written on destruction, because a run that ends
-// through abort_conversion has closed the stream by then.
+// The output of one DXF file: a fixed buffer in front of the sink, so that no group costs a
+// heap allocation or a sink call of its own. Over a sink that discards its bytes (the dry run
+// that registers the layers of the 2.1 flavour) numbers are not even formatted.
+// The owner calls flush at the end; nothing is written on destruction, because a conversion that
+// ends through abort_conversion has closed its output by then.
 class DxfOutput {
 public:
-    explicit DxfOutput(std::FILE* stream, bool silent = false) : stream_(stream), silent_(silent) {}
+    explicit DxfOutput(OutputSink& sink) : sink_(sink), discarding_(sink.discards()) {}
     DxfOutput(const DxfOutput&) = delete;
     DxfOutput& operator=(const DxfOutput&) = delete;
 
-    bool silent() const { return silent_; }
+    bool discarding() const { return discarding_; }
     void put(char c) {
         if (used_ == BUFFER_SIZE) flush();
         buffer_[used_++] = c;
@@ -33,8 +36,8 @@ public:
 
 private:
     static constexpr std::size_t BUFFER_SIZE = 1 << 16;
-    std::FILE* stream_;
-    bool silent_;
+    OutputSink& sink_;
+    bool discarding_;
     std::size_t used_ = 0;
     char buffer_[BUFFER_SIZE];
 };
@@ -47,19 +50,6 @@ void write_group_real(DxfOutput& out, int code, double value);
 void write_group_code(DxfOutput& out, int code);
 // The reals code/x and code + 10/y.
 void write_group_point(DxfOutput& out, int code, Point p);
-
-// Calls visit(node) for every node of the list in the writer's order: the handle (the last node
-// in list order) first, then along next from the first node to the one before the last.
-template <typename Visit>
-void walk_list_from_handle(ItemList list, Visit visit) {
-    if (list == nullptr) return;
-    ItemNode* node = list;
-    do {
-        ItemNode* next = node->next;
-        visit(node);
-        node = next;
-    } while (node != list);
-}
 
 // True when the 2.1 flavour is written (dxf_version below 2.5).
 bool dxf_flavour_21();

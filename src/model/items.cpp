@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/console.h"
+#include "base/messages.h"
 #include "base/pool.h"
 #include "model/geometry.h"
 #include "model/transform.h"
@@ -209,7 +209,7 @@ struct PlacedSymbols {
     ItemList items_seen = nullptr;
     std::vector<Placed> placed;
 };
-std::unordered_map<const SymbolItem*, PlacedSymbols> placed_index;  // references stay valid
+thread_local std::unordered_map<const SymbolItem*, PlacedSymbols> placed_index;  // references stay valid
 
 const std::vector<Placed>& placed_symbols(const SymbolItem& symbol, PlacedSymbols& entry) {
     if (!entry.built || entry.items_seen != symbol.items) {
@@ -250,7 +250,7 @@ void count_symbol_use(SymbolItem* symbol) {
         const std::vector<Placed>* placed;  // the symbols the entered symbol places
         std::size_t next;                   // the next of them to count
     };
-    static std::vector<Frame> stack;
+    static thread_local std::vector<Frame> stack;
     stack.clear();
     auto enter = [](SymbolItem& entered, PlacedSymbols& entry) {
         if (!add_one_use(entered)) return;
@@ -330,8 +330,8 @@ void clear_written_marks(ItemList list) {
     });
 }
 
-void model_reset_state() {
-    placed_index.clear();  // its keys are records the pool is about to release
+void model_begin_conversion() {
+    placed_index = {};  // its keys are records the pool is about to release
     drawing_reset_records();
     transform_stack_discard();
 }

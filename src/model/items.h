@@ -51,6 +51,6 @@ void for_each_node(ItemList list, Visit visit) {
     } while (node != first);
 }
 
-// Puts the drawing database and the transform stack back to their initial state without
-// releasing memory (used together with pool_reset between runs in one process).
-void model_reset_state();
+// Gives a new conversion a drawing database with its defaults and an empty transform stack,
+// without releasing memory (the pool of the conversion owns it).
+void model_begin_conversion();

@@ -5,7 +5,8 @@
 #include <numbers>
 
 #include "base/bits.h"
-#include "base/console.h"
+#include "base/messages.h"
+#include "base/platform.h"
 #include "base/pool.h"
 
 namespace {
@@ -74,7 +75,7 @@ Drawing default_drawing() {
 
 }  // namespace
 
-Drawing drawing = default_drawing();
+thread_local constinit Drawing drawing{};
 
 void drawing_reset_records() { drawing = default_drawing(); }
 
@@ -85,6 +86,16 @@ void drawing_set_defaults() {
         drawing.view_names[view] = pool_strdup(name);
     }
     drawing.store.store_name = pool_strdup("First");
+}
+
+void stamp_date_time(DrawingDate& date) {
+    ClockReading now = platform_clock();
+    date.year = static_cast<std::int16_t>(now.year);
+    date.month = static_cast<std::int16_t>(now.month);
+    date.day = static_cast<std::int16_t>(now.day);
+    date.hour = static_cast<std::int16_t>(now.hour);
+    date.minute = static_cast<std::int16_t>(now.minute);
+    date.second = 0;
 }
 
 // By font number: every font spaces its lines by 1.5; the DXF fonts 12 to 15 are narrower.

@@ -184,7 +184,7 @@ struct NameEntry {
     NameEntry* next;
 };
 
-// The one drawing of a run.
+// The one drawing of a conversion.
 struct Drawing {
     SheetSetup sheet;
     HeaderRecord header;
@@ -196,14 +196,15 @@ struct Drawing {
     ItemStore store;
 };
 
-extern Drawing drawing;
+extern thread_local constinit Drawing drawing;
 
 // Puts every drawing-level record back to its defaults and empties every list (without releasing
 // memory; the pool owns it).
 void drawing_reset_records();
-// The run's start-up defaults: the sixteen view names and the store name as pool copies (the run
-// then resets the transform stack and stamps the creation date).
+// A conversion's start-up defaults: the sixteen view names and the store name as pool copies.
 void drawing_set_defaults();
+// Fills a date from the clock; the second is always 0.
+void stamp_date_time(DrawingDate& date);
 
 // Text font table: line-spacing factor and width ratio by font number (0 to 18). Numbers
 // without a row get the plain fonts' 1.5 and 0.6.

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "base/console.h"
+#include "base/messages.h"
 #include "base/pool.h"
 #include "model/geometry.h"
 
@@ -73,10 +73,10 @@ struct TransformStackNode {
     Transform saved;
 };
 
-Transform current_transform = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 1.0, 0.0,
+thread_local constinit Transform current_transform = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 1.0, 0.0,
                                static_cast<std::uint16_t>(TF_IDENTITY | TF_TRANSLATION | TF_UNIFORM |
                                                           (COEF_ONE << SHIFT_XX) | (COEF_ONE << SHIFT_YY))};
-TransformStackNode* stack_head = nullptr;
+thread_local constinit TransformStackNode* stack_head = nullptr;
 
 }  // namespace
 

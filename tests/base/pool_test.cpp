@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/console.h"
+#include "base/messages.h"
 #include "support/test_support.h"
 
 namespace {

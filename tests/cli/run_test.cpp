@@ -7,8 +7,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "base/console.h"
-#include "model/records.h"
 #include "support/test_support.h"
 
 namespace {
@@ -34,10 +32,10 @@ protected:
         static char program[] = "duxo";
         argv.push_back(program);
         for (std::string& arg : args) argv.push_back(arg.data());
-        reset_program_state();
-        ConsoleCapture console;
-        int status = run_conversion(static_cast<int>(argv.size()), argv.data());
-        transcript_ = console.text();
+        std::FILE* console = std::tmpfile();
+        int status = run_conversion(static_cast<int>(argv.size()), argv.data(), console);
+        transcript_ = contents_of(console);
+        std::fclose(console);
         return status;
     }
 
@@ -47,17 +45,11 @@ protected:
     std::string transcript_;
 };
 
-TEST_F(RunTest, StartUpReportsMemoryFirstAndSetsTheDrawingDefaults) {
+TEST_F(RunTest, StartUpReportsMemoryFirst) {
     EXPECT_EQ(run({in_scratch("missing"), "-cA", "-o" + in_scratch("out")}), 1);
     EXPECT_EQ(transcript_.rfind(">>>> Available memory is ", 0), 0u) << transcript_;
     EXPECT_NE(transcript_.find("K bytes.\n!!!! Cannot open " + in_scratch("missing.dwg")), std::string::npos)
         << transcript_;
-    ASSERT_NE(drawing.view_names[0], nullptr);
-    EXPECT_STREQ(drawing.view_names[0], " View # 0");
-    EXPECT_STREQ(drawing.view_names[15], " View #15");
-    EXPECT_STREQ(drawing.store.store_name, "First");
-    EXPECT_EQ(drawing.header.created.second, 0);
-    EXPECT_GE(drawing.header.created.year, 2024);
 }
 
 TEST_F(RunTest, OptionsSetTheFlavourAndTheFailureReport) {
@@ -75,20 +67,23 @@ TEST_F(RunTest, OptionsSetTheFlavourAndTheFailureReport) {
         {{"-dignored"}, 2.1f, 1},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args = {in_scratch("missing"), "-ca", "-o" + in_scratch("out")};
+        std::vector<std::string> args = {"duxo", in_scratch("missing"), "-ca", "-o" + in_scratch("out")};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        EXPECT_EQ(run(args), 1);
-        EXPECT_NE(transcript_.find("!!!! Cannot open "), std::string::npos) << transcript_;
-        EXPECT_EQ(run_state.direction, 'a');
-        EXPECT_EQ(run_state.dxf_version, c.dxf_version) << (c.options.empty() ? "" : c.options[0]);
-        EXPECT_EQ(run_state.report_entity_failures, c.report_entity_failures);
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        CommandLine line;
+        ASSERT_TRUE(parse_command_line(static_cast<int>(argv.size()), argv.data(), line));
+        EXPECT_EQ(line.direction, 'A');
+        EXPECT_EQ(line.dxf_version, c.dxf_version) << (c.options.empty() ? "" : c.options[0]);
+        EXPECT_EQ(line.report_entity_failures, c.report_entity_failures != 0);
+        EXPECT_EQ(line.input_name, in_scratch("missing.dwg"));
+        EXPECT_EQ(line.output_name, in_scratch("out.dxf"));
     }
 }
 
 TEST_F(RunTest, DirectionLetterIsReadWithoutRegardToCase) {
     for (const char* option : {"-cD", "-Cd", "-cdx"}) {
         EXPECT_EQ(run({in_scratch("missing"), option, "-o" + in_scratch("out")}), 1);
-        EXPECT_EQ(run_state.direction, 'd') << option;
         EXPECT_NE(transcript_.find("!!!! Cannot open " + in_scratch("missing.dxf")), std::string::npos)
             << transcript_;
     }

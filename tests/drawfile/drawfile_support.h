@@ -17,7 +17,7 @@
 
 #include "base/platform.h"
 #include "base/pool.h"
-#include "cli/run.h"
+#include "api/conversion.h"
 #include "drawfile/framing.h"
 #include "model/items.h"
 #include "model/records.h"
@@ -29,7 +29,7 @@ namespace drawfile_test {
 // sanitizer build sees no block the program state still owned.
 class ReleasePoolAtEnd : public ::testing::Environment {
 public:
-    void TearDown() override { reset_program_state(); }
+    void TearDown() override { end_conversion_state(); }
 };
 inline ::testing::Environment* const release_pool_at_end =
     ::testing::AddGlobalTestEnvironment(new ReleasePoolAtEnd);
@@ -86,7 +86,8 @@ inline ReadOutcome read_drawing_bytes(const std::string& bytes) {
     int fd = platform_file_open(path.c_str(), FILE_READ_BINARY);
     EXPECT_GT(fd, 0);
     ConsoleCapture console;
-    int result = read_drawing_file(fd);
+    HandleSource source(fd);
+    int result = read_drawing_file(source);
     platform_file_close(fd);
     std::filesystem::remove(path);
     return {result, console.text()};
@@ -97,7 +98,8 @@ inline std::string write_drawing_bytes() {
     const std::string path = scratch_path("out.dwg");
     int fd = platform_file_open(path.c_str(), FILE_WRITE_BINARY_CREATE);
     EXPECT_GT(fd, 0);
-    write_drawing_file(fd);
+    HandleSink sink(fd);
+    write_drawing_file(sink);
     platform_file_close(fd);
     std::string bytes = read_whole_file(path);
     std::filesystem::remove(path);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "base/console.h"
+#include "base/messages.h"
 #include "drawfile/binio.h"
 #include "drawfile/drawfile_support.h"
 
@@ -46,7 +46,8 @@ TEST(DrawingPreamble, LogoAndVersionDecideTheFormat) {
         SCOPED_TRACE(c.name);
         reset_for_test();
         with_reader_over(dwg(c.preamble), [&](int fd) {
-            FileReader in(fd);
+            HandleSource source(fd);
+            FileReader in(source);
             ConsoleCapture console;
             EXPECT_EQ(read_preamble(in), c.result);
             EXPECT_EQ(console.text(), c.console);

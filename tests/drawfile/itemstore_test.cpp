@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/console.h"
+#include "base/messages.h"
 #include "base/pool.h"
 #include "drawfile/binio.h"
 #include "drawfile/drawfile_support.h"
@@ -207,7 +207,8 @@ std::string item_bytes(ItemNode* node) {
     const std::string path = scratch_path("item.bin");
     int fd = platform_file_open(path.c_str(), FILE_WRITE_BINARY_CREATE);
     {
-        FileWriter out(fd);
+        HandleSink sink(fd);
+        FileWriter out(sink);
         write_item(out, node);
     }
     platform_file_close(fd);
@@ -247,7 +248,8 @@ TEST(ItemStoreWriting, LinesAreCompressedWhenVerticalOrHorizontal) {
         std::string file = item_bytes(list) + std::string(2, '\0');
         ItemList back = nullptr;
         with_reader_over(file, [&](int fd) {
-            FileReader in(fd);
+            HandleSource source(fd);
+            FileReader in(source);
             drawfile_state.format_version = 300;
             EXPECT_EQ(read_item_list(in, &back, 0), ITEM_END_OF_LIST);
         });
@@ -652,7 +654,8 @@ TEST(ItemStoreReading, MemoryRunningOutEndsTheLists) {
         const std::string bytes = dwg(std::string(c.record) + " + b'\\x01\\x00' + Line(5, 5, 6, 6).record(300) + b'\\0\\0'");
         reset_for_test();
         with_reader_over(bytes, [&](int fd) {
-            FileReader in(fd);
+            HandleSource source(fd);
+            FileReader in(source);
             drawfile_state.format_version = 300;
             memory_recovery_hook = [](std::uint16_t) { return 1; };
             pool_fail_next_allocations(2, c.allocations_before);

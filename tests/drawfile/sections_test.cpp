@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "base/console.h"
+#include "base/messages.h"
 #include "base/pool.h"
 #include "drawfile/binio.h"
 #include "drawfile/drawfile_support.h"
@@ -114,7 +114,8 @@ TEST(DrawingGlobalsSection, Version100ClearsTheEightWindowsItDoesNotStore) {
     // Globals of version 100 start after the 42 + 52 + 216 bytes of preamble and header.
     const std::string bytes = dwg("Drawing(version=100, globals=" + std::string(DISTINCT_GLOBALS) + ").to_bytes()[310:]");
     with_reader_over(bytes, [](int fd) {
-        FileReader in(fd);
+        HandleSource source(fd);
+        FileReader in(source);
         drawfile_state.format_version = 100;
         EXPECT_EQ(read_globals(in), 1);
         EXPECT_EQ(drawing.globals.views[12].values[0], 0.0f);
@@ -133,7 +134,8 @@ TEST(DrawingGlobalsSection, FieldCutShortKeepsItsValue) {
     // 310 bytes of preamble and header, 84 of statistics; the second text setting starts at 77.
     const std::string bytes = dwg("Drawing(globals=" + std::string(DISTINCT_GLOBALS) + ").to_bytes()[394:394 + 77 + 10]");
     with_reader_over(bytes, [](int fd) {
-        FileReader in(fd);
+        HandleSource source(fd);
+        FileReader in(source);
         drawfile_state.format_version = 300;
         ConsoleCapture console;
         EXPECT_EQ(read_globals(in), 0);
@@ -167,7 +169,8 @@ TEST(ViewNamesSection, NamesTheFileLacksAreLeftOutAndWrittenEmpty) {
     reset_for_test();
     drawing_set_defaults();
     with_reader_over(bytes, [](int fd) {
-        FileReader in(fd);
+        HandleSource source(fd);
+        FileReader in(source);
         drawfile_state.format_version = 300;
         ConsoleCapture console;
         EXPECT_EQ(read_view_names(in), 1);
@@ -179,7 +182,8 @@ TEST(ViewNamesSection, NamesTheFileLacksAreLeftOutAndWrittenEmpty) {
     const std::string path = scratch_path("views.bin");
     int fd = platform_file_open(path.c_str(), FILE_WRITE_BINARY_CREATE);
     {
-        FileWriter out(fd);
+        HandleSink sink(fd);
+        FileWriter out(sink);
         EXPECT_EQ(write_view_names(out), 1);
     }
     platform_file_close(fd);
@@ -195,7 +199,8 @@ TEST(ViewNamesSection, Version100NameWithoutMemoryFailsTheSection) {
     pool_free(drawing.view_names[15]);
     drawing.view_names[15] = pool_strdup("former");
     with_reader_over("", [](int fd) {
-        FileReader in(fd);
+        HandleSource source(fd);
+        FileReader in(source);
         drawfile_state.format_version = 100;
         memory_recovery_hook = [](std::uint16_t) { return 1; };
         pool_fail_next_allocations(2, 3);
@@ -234,7 +239,8 @@ TEST(NameListSection, EntriesAndTheirFailures) {
                                       "]) + (b'\\0\\0' if " + (c.terminated ? "True" : "False") + " else b'')");
         reset_for_test();
         with_reader_over(bytes, [&](int fd) {
-            FileReader in(fd);
+            HandleSource source(fd);
+            FileReader in(source);
             ConsoleCapture console;
             NameEntry* list = nullptr;
             EXPECT_EQ(read_name_list(in, &list), c.console[0] == '\0' ? 1 : 0);
@@ -251,7 +257,8 @@ TEST(NameListSection, WrittenWithTagIndexCountAndName) {
     const std::string path = scratch_path("names.bin");
     int fd = platform_file_open(path.c_str(), FILE_WRITE_BINARY_CREATE);
     {
-        FileWriter out(fd);
+        HandleSink sink(fd);
+        FileWriter out(sink);
         EXPECT_EQ(write_name_list(out, &first), 1);
         EXPECT_EQ(write_name_list(out, nullptr), 1);
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "api/conversion.h"
 #include "base/pool.h"
 #include "dxfin/dxf_test_support.h"
 
@@ -35,7 +36,7 @@ using Names = std::vector<std::string>;
 // Records built here are reachable only through the pool: release them after each test.
 class DxfBlocks : public ::testing::Test {
 protected:
-    void TearDown() override { reset_program_state(); }
+    void TearDown() override { end_conversion_state(); }
 };
 
 TEST_F(DxfBlocks, DefinitionOrderOfTheFixtures) {

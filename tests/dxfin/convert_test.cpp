@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base/console.h"
+#include "base/messages.h"
 #include "base/pool.h"
-#include "cli/run.h"
 #include "dxfin/convert.h"
 #include "dxfin/sections.h"
 #include "model/geometry.h"
@@ -491,9 +490,9 @@ TEST_F(ConvertTest, UndefinedSymbolIsReportedOncePerInsertAndOnceAfterTheList) {
 }
 
 TEST_F(ConvertTest, OptionDReportsEveryFailedEntity) {
-    run_state.report_entity_failures = 1;
+    dxf_parsed.entities = list_read_in_order({text("%%u"), line(0, 0, 1, 0), text("")});
     ConsoleCapture console;
-    convert_entity_list(list_read_in_order({text("%%u"), line(0, 0, 1, 0), text("")}), &list);
+    convert_dxf(DxfInOptions{.extended = false, .report = true});
     EXPECT_EQ(console.text(), "Entity to item failure\nEntity to item failure\n>>>> Some entities cannot be converted.\n");
 }
 

@@ -9,18 +9,10 @@
 #include <sstream>
 #include <string>
 
-#include "base/console.h"
-#include "cli/run.h"
+#include "base/messages.h"
+#include "base/streams.h"
 #include "dxfin/sections.h"
 #include "support/test_support.h"
-
-// A temporary stream holding text, positioned at its start.
-inline std::FILE* stream_of(const std::string& text) {
-    std::FILE* stream = std::tmpfile();
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::rewind(stream);
-    return stream;
-}
 
 // The contents of a file of the test data directory. A missing file fails the test: several
 // expected transcripts are empty, and an empty string would match them.
@@ -44,15 +36,11 @@ inline DxfReadResult read_dxf_text(const std::string& text) {
     reset_for_test();
     DxfReadResult outcome;
     ConsoleCapture capture;
-    run_state.dxf_stream = stream_of(text);
+    MemorySource source(text);
     try {
-        outcome.result = read_dxf_sections(run_state.dxf_stream);
+        outcome.result = read_dxf_sections(source);
     } catch (const RunExit&) {
         outcome.aborted = true;
-    }
-    if (run_state.dxf_stream != nullptr) {
-        std::fclose(run_state.dxf_stream);
-        run_state.dxf_stream = nullptr;
     }
     outcome.transcript = capture.text();
     return outcome;

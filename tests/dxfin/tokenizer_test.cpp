@@ -36,8 +36,8 @@ TokenizerRun run_steps(const std::string& input, const std::vector<std::string>&
     reset_for_test();
     TokenizerRun run;
     ConsoleCapture capture;
-    run_state.dxf_stream = stream_of(input);
-    dxf_tokenizer.start(run_state.dxf_stream);
+    MemorySource source(input);
+    dxf_tokenizer.start(source);
     int last_code = 0;
     try {
         for (const std::string& step : steps) {
@@ -74,10 +74,6 @@ TokenizerRun run_steps(const std::string& input, const std::vector<std::string>&
         }
     } catch (const RunExit&) {
         run.aborted = true;
-    }
-    if (run_state.dxf_stream != nullptr) {
-        std::fclose(run_state.dxf_stream);
-        run_state.dxf_stream = nullptr;
     }
     run.transcript = capture.text();
     return run;

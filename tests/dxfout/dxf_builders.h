@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/run.h"
+#include "base/streams.h"
 #include "dxfout/groups.h"
 #include "model/items.h"
 #include "model/records.h"
@@ -77,11 +77,9 @@ inline void group(ItemList* list, ItemList members, int instance_kind = 1) {
 
 // The whole DXF file write_dxf produces for the current drawing in the given flavour.
 inline std::string write_file(float version = 2.1f) {
-    run_state.dxf_version = version;
-    std::FILE* file = std::tmpfile();
-    write_dxf(file);
-    std::string out = contents_of(file);
-    std::fclose(file);
+    std::string out;
+    StringSink sink(out);
+    write_dxf(sink, DxfOutOptions{version});
     return out;
 }
 

@@ -97,7 +97,7 @@ TEST_F(DxfEntitiesTest, MarkersNameTheirShape) {
     EXPECT_EQ(out[2], "SHAPE 8=0 6=0 62=1 2=ROUND 10=1 20=2 40=0.25 50=0");
     EXPECT_EQ(out[3], "SHAPE 8=0 6=0 62=1 2=CROSS 10=1 20=2 40=0.25 50=0");
     // In the 2.1 flavour a marker's layer is its (color, 0) pair.
-    dxfout_reset_state();
+    dxfout_begin_conversion();
     EXPECT_EQ(entities(2.1f)[1], "SHAPE 8=2 2=ARROW 10=1 20=2 40=0.5 50=90");
 }
 
@@ -235,15 +235,12 @@ TEST_F(DxfEntitiesTest, DeeplyNestedGroupsDoNotExhaustTheStack) {
         group(&outer, list);
         list = outer;
     }
-    std::FILE* file = std::tmpfile();
-    {
-        DxfOutput out(file);
-        write_entity_list(out, list);
-        out.flush();
-    }
-    long size = std::ftell(file);
-    std::fclose(file);
-    EXPECT_EQ(size, static_cast<long>(std::strlen("  0\nLINE\n  8\n1\n 10\n0\n 20\n0\n 11\n1\n 21\n1\n")));
+    std::string text;
+    StringSink sink(text);
+    DxfOutput out(sink);
+    write_entity_list(out, list);
+    out.flush();
+    EXPECT_EQ(text.size(), (std::strlen("  0\nLINE\n  8\n1\n 10\n0\n 20\n0\n 11\n1\n 21\n1\n")));
 }
 
 TEST_F(DxfEntitiesTest, SymbolsPlacingThemselvesEndTheWalk) {

@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "base/console.h"
+#include "base/messages.h"
 #include "base/pool.h"
 #include "dxf_builders.h"
 
@@ -21,14 +21,11 @@ namespace {
 // Everything the writer callback puts out through a DxfOutput, as text.
 template <typename Write>
 std::string output_of(Write write) {
-    std::FILE* file = std::tmpfile();
-    {
-        DxfOutput out(file);
-        write(out);
-        out.flush();
-    }
-    std::string text = contents_of(file);
-    std::fclose(file);
+    std::string text;
+    StringSink sink(text);
+    DxfOutput out(sink);
+    write(out);
+    out.flush();
     return text;
 }
 
@@ -137,7 +134,7 @@ TEST_F(DxfGroupsTest, FlavourChosenBySettingAgainstTwoPointFive) {
     EXPECT_EQ(section_entities(write_file(2.5f), "ENTITIES"),
               (std::vector<std::string>{"LINE 8=17 6=3 62=5 10=0 20=0 11=1 21=1"}));
     EXPECT_EQ(count_layers(), 0);
-    dxfout_reset_state();
+    dxfout_begin_conversion();
     EXPECT_EQ(section_entities(write_file(2.4999f), "ENTITIES"),
               (std::vector<std::string>{"LINE 8=1 10=0 20=0 11=1 21=1"}));
     EXPECT_EQ(count_layers(), 1);
@@ -210,19 +207,26 @@ TEST(DxfWriterMemoryTest, OutOfMemoryForALayerPairEndsTheRunWithTheFileClosed) {
     reset_for_test();
     for (int i = 0; i < 50; ++i) line(&drawing.store.visible_list, 0, 0, 1, static_cast<float>(i + 1), i % 7, i % 3);
     std::string path = testing::TempDir() + "dxfout_memory_test.dxf";
-    run_state.dxf_stream = std::fopen(path.c_str(), "w");
-    ASSERT_NE(run_state.dxf_stream, nullptr);
-    run_state.dxf_version = 2.1f;
+    std::FILE* stream = std::fopen(path.c_str(), "w");
+    ASSERT_NE(stream, nullptr);
+    set_abort_action(
+        [](void* context) {
+            auto* open = static_cast<std::FILE**>(context);
+            std::fclose(*open);
+            *open = nullptr;
+        },
+        &stream);
     ConsoleCapture console;
     pool_fail_next_allocations(2, 5);
     int status = -1;
     try {
-        write_dxf(run_state.dxf_stream);
+        StreamSink sink(stream);
+        write_dxf(sink, DxfOutOptions{2.1f});
     } catch (const RunExit& exit) {
         status = exit.status;
     }
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(run_state.dxf_stream, nullptr);
+    EXPECT_EQ(stream, nullptr);
     EXPECT_NE(console.text().find("!!!! Out of memory."), std::string::npos);
     std::remove(path.c_str());
     reset_for_test();

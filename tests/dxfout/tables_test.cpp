@@ -48,7 +48,7 @@ std::vector<std::string> slice(const std::vector<std::string>& all, std::size_t 
 TEST_F(DxfTablesTest, FlavoursDifferOnlyInTheLayerEntries) {
     for (int color : {1, 2}) line(&drawing.store.visible_list, 0, 0, 1, static_cast<float>(color), 1, 0);
     std::vector<std::string> v21 = section_entities(write_file(2.1f), "TABLES");
-    dxfout_reset_state();
+    dxfout_begin_conversion();
     std::vector<std::string> v25 = section_entities(write_file(2.5f), "TABLES");
 
     ASSERT_EQ(v21.size(), 10u + 3u + 7u);
@@ -69,7 +69,7 @@ TEST_F(DxfTablesTest, PatternLengthsFollowTheLineStyleScale) {
     EXPECT_EQ(tables[2], "LTYPE 2=1 3=Short dash 70=64 72=65 73=2 49=0.04 49=-0.04 40=0.08");
     EXPECT_EQ(tables[4], "LTYPE 2=3 3=Centerline 70=64 72=65 73=4 49=0.24 49=-0.02 49=0.04 49=-0.02 40=0.32");
     drawing.globals.float_settings[GLOBAL_LINE_STYLE_SCALE] = 0.5f;
-    dxfout_reset_state();
+    dxfout_begin_conversion();
     tables = section_entities(write_file(), "TABLES");
     EXPECT_EQ(tables[7], "LTYPE 2=6 3=Divided 70=64 72=65 73=6 49=0.48 49=-0.08 49=0.04 49=-0.08 49=0.04 49=-0.08 40=0.8");
 }

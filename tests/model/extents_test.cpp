@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/console.h"
+#include "base/messages.h"
 #include "base/pool.h"
 #include "model/geometry.h"
 #include "model/items.h"

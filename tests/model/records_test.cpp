@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -102,6 +104,27 @@ TEST_F(RecordsTest, FontTables) {
     };
     const Row rows[] = {{12, 0}, {14, 1}, {13, 2}, {15, 3}, {5, 0}, {0, 0}};
     for (const Row& r : rows) EXPECT_EQ(font_row_of_number(r.font), r.row) << r.font;
+}
+
+TEST(DrawingDateTest, DateStampHasTheClocksDateAndTimeAndZeroSeconds) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::time_t before = std::time(nullptr);
+        DrawingDate date{};
+        date.second = 77;
+        stamp_date_time(date);
+        std::time_t after = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&before, &local);
+        if (before / 60 != after / 60) continue;  // the minute turned over while stamping
+        EXPECT_EQ(date.year, local.tm_year + 1900);
+        EXPECT_EQ(date.month, local.tm_mon + 1);
+        EXPECT_EQ(date.day, local.tm_mday);
+        EXPECT_EQ(date.hour, local.tm_hour);
+        EXPECT_EQ(date.minute, local.tm_min);
+        EXPECT_EQ(date.second, 0);
+        return;
+    }
+    FAIL() << "the clock kept turning over a minute";
 }
 
 }  // namespace

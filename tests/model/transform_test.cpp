@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "base/console.h"
+#include "base/messages.h"
 #include "base/pool.h"
 #include "model/geometry.h"
 #include "support/test_support.h"

@@ -2,20 +2,10 @@
 
 #include <cstdio>
 
-#include "base/console.h"
-#include "base/pool.h"
-#include "cli/run.h"
+#include "api/conversion.h"
+#include "base/messages.h"
 
-void reset_for_test(std::int64_t pool_budget) {
-    reset_program_state();
-    install_message_hooks();
-    set_console_stream(nullptr);
-    std::FILE* sink = std::tmpfile();
-    set_console_stream(sink);
-    pool_init_with_budget(pool_budget);
-    set_console_stream(nullptr);
-    std::fclose(sink);
-}
+void reset_for_test(std::int64_t pool_budget) { begin_conversion_state(pool_budget); }
 
 ConsoleCapture::ConsoleCapture() : stream_(std::tmpfile()) { set_console_stream(stream_); }
 

@@ -1,4 +1,4 @@
-// Shared helpers of the unit tests: a fresh program state and a captured console.
+// Shared helpers of the unit tests: a fresh conversion state and a captured console.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,8 @@
 // Everything written to the stream so far (flushed first); the stream is left at its end.
 std::string contents_of(std::FILE* stream);
 
-// Resets every program-wide object, installs the message hooks and gives the pool a budget.
+// Starts a new conversion state on this thread (every layer fresh, the message hooks installed)
+// and gives the pool a budget.
 void reset_for_test(std::int64_t pool_budget = std::int64_t{1} << 40);
 
 // Captures everything printed to the console while it lives.

@@ -1,93 +1,23 @@
-#include "base/console.h"
+#include "cli/prompts.h"
 
-#include <cctype>
 #include <cstring>
 
+#include "base/messages.h"
 #include "base/platform.h"
-#include "cli/run.h"
-#include "model/records.h"
-
-MessageHook error_hook = show_message;
-MessageHook notice_hook = show_message;
-MessageHook status_hook = show_message;
-MessageHook spare_hook = show_message;
-RecoveryHook memory_recovery_hook = abort_conversion_for_memory;
-MessageHook fatal_hook = abort_conversion;
-
-char message_buffer[MESSAGE_BUFFER_SIZE];
-
-namespace {
-std::FILE* console_target = nullptr;
-}
-
-std::FILE* console_stream() { return console_target != nullptr ? console_target : stdout; }
-void set_console_stream(std::FILE* stream) { console_target = stream; }
-
-void console_printf(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(console_stream(), format, args);
-    va_end(args);
-}
-
-const char* format_message(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(message_buffer, sizeof message_buffer, format, args);
-    va_end(args);
-    return message_buffer;
-}
-
-void show_message(const char* text) { std::fprintf(console_stream(), "%s\n", text); }
-
-void install_message_hooks() {
-    error_hook = show_message;
-    notice_hook = show_message;
-    status_hook = show_message;
-    spare_hook = show_message;
-    memory_recovery_hook = abort_conversion_for_memory;
-    fatal_hook = abort_conversion;
-}
-
-void abort_conversion(const char*) {
-    if (run_state.drawing_fd != 0) {
-        platform_file_close(run_state.drawing_fd);
-        run_state.drawing_fd = 0;
-    }
-    if (run_state.dxf_stream != nullptr) {
-        platform_stream_close(run_state.dxf_stream);
-        run_state.dxf_stream = nullptr;
-    }
-    throw RunExit{1};
-}
-
-int abort_conversion_for_memory(std::uint16_t) { abort_conversion(); }
-
-void exit_run(int status) { throw RunExit{status}; }
-
-void stamp_date_time(DrawingDate& date) {
-    ClockReading now = platform_clock();
-    date.year = static_cast<std::int16_t>(now.year);
-    date.month = static_cast<std::int16_t>(now.month);
-    date.day = static_cast<std::int16_t>(now.day);
-    date.hour = static_cast<std::int16_t>(now.hour);
-    date.minute = static_cast<std::int16_t>(now.minute);
-    date.second = 0;
-}
 
 void flush_keyboard() {
     while (platform_key_waiting()) platform_read_key();
 }
 
 int read_key() {
-    std::fflush(console_stream());
+    console_flush();
     int key = platform_read_key();
     if (key < 0) abort_conversion();
     return key;
 }
 
 std::string read_console_line() {
-    std::fflush(console_stream());
+    console_flush();
     std::string line;
     bool read_any = false;
     for (;;) {
