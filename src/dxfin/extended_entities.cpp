@@ -93,8 +93,10 @@ bool DxfEntityReading::next() {
             note_z(g.real);
             continue;
         case 39:
-            note_z(g.real);
-            reader.passed_over.add(DxfPassedOver::THICKNESSES);
+            if (g.real != 0.0) {
+                dxf_parsed.three_d = true;
+                reader.passed_over.add(DxfPassedOver::THICKNESSES);
+            }
             continue;
         case 102:
             // An application group: everything up to its closing 102 "}".
@@ -160,7 +162,9 @@ double DxfEntityReading::angle_to_world(double degrees) const {
 }
 
 void DxfEntityReading::note_z(double z) {
-    if (z != 0.0) dxf_parsed.three_d = true;
+    if (z == 0.0) return;
+    dxf_parsed.three_d = true;
+    reader.passed_over.add(DxfPassedOver::Z_VALUES);
 }
 
 char* DxfEntityReading::decoded_text() const {

@@ -61,8 +61,8 @@ const char* const passed_over_labels[] = {
     "plot styles",
     "true colours",
     "transparencies",
-    "z values",
-    "thicknesses",
+    "z values other than 0",
+    "thicknesses other than 0",
     "other groups",
     "header variables",
     "sections",
@@ -233,8 +233,14 @@ void DxfPassedOverCounts::add_unused_group(const DxfGroup& group) {
     if (code == 380) return add(DxfPassedOver::PLOT_STYLES);
     if (code == 420 || code == 430) return add(DxfPassedOver::TRUE_COLOURS);
     if (code == 440) return add(DxfPassedOver::TRANSPARENCIES);
-    if ((code >= 30 && code <= 38)) return add(DxfPassedOver::Z_VALUES);
-    if (code == 39) return add(DxfPassedOver::THICKNESSES);
+    if (code >= 30 && code <= 38) {
+        if (group.real != 0.0) add(DxfPassedOver::Z_VALUES);
+        return;
+    }
+    if (code == 39) {
+        if (group.real != 0.0) add(DxfPassedOver::THICKNESSES);
+        return;
+    }
     if (code >= 1000) {
         if (code == 1001) add(DxfPassedOver::EXTENDED_DATA, group.trimmed());
         return;
