@@ -338,6 +338,20 @@ int convert_insert(DxfEntity* entity, ItemList* target) {
     std::int64_t cells = std::int64_t{insert.columns} * std::int64_t{insert.rows};
     if (array_fits_memory(cells, name) == 0) return 0;
 
+    if (insert.array_along_rotation && cells > 1) {
+        double c = std::cos(static_cast<double>(staged.place.rotation));
+        double s = std::sin(static_cast<double>(staged.place.rotation));
+        for (int row = 0; row < insert.rows; ++row) {
+            for (int column = 0; column < insert.columns; ++column) {
+                double dx = column * static_cast<double>(insert.column_spacing);
+                double dy = row * static_cast<double>(insert.row_spacing);
+                staged.place.x = to_float(static_cast<double>(insert.x) + dx * c - dy * s);
+                staged.place.y = to_float(static_cast<double>(insert.y) + dx * s + dy * c);
+                add_item(target, ITEM_INSTANCE, &staged);
+            }
+        }
+        return 1;
+    }
     float y = insert.y;
     for (int row = 0; row < insert.rows; ++row) {
         float x = insert.x;

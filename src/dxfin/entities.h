@@ -94,6 +94,9 @@ struct DxfInsertData {
     std::int16_t rows;               // 71, at least 1
     float column_spacing;            // 44
     float row_spacing;               // 45
+    // The mode for later releases lays the array out along the rotated axes of the block, as
+    // DXF means it; the early reader leaves it along the drawing's axes.
+    bool array_along_rotation;
 };
 
 // VERTEX, attached to the polyline open when it was read.

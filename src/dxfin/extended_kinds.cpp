@@ -414,6 +414,7 @@ void read_extended_insert(DxfEntityReading& entity) {
     data->rotation = f32(entity.angle_to_world(rotation));
     // Seen from below, the block's y axis points the other way round its x axis.
     data->scale_y = f32(entity.mirrored() ? -scale_y : scale_y);
+    data->array_along_rotation = true;
     entity.add(DXF_INSERT, data);
 }
 
