@@ -23,19 +23,14 @@ ExtendedRead read_extended(const std::string& text, bool report = false) {
     reset_for_test();
     ExtendedRead outcome;
     ConsoleCapture capture;
-    run_state.dxf_stream = stream_of(text);
+    MemorySource source(text);
     DxfInOptions options;
     options.extended = true;
     options.report = report;
     try {
-        read_dxf_extended(run_state.dxf_stream, options);
+        read_dxf_extended(source, options);
     } catch (const RunExit&) {
         outcome.aborted = true;
-    }
-    // An error closes the stream itself.
-    if (run_state.dxf_stream != nullptr) {
-        std::fclose(run_state.dxf_stream);
-        run_state.dxf_stream = nullptr;
     }
     outcome.transcript = capture.text();
     return outcome;
