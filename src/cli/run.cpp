@@ -11,6 +11,7 @@
 #include "base/messages.h"
 #include "base/output_file.h"
 #include "base/platform.h"
+#include "cli/help.h"
 #include "cli/prompts.h"
 
 namespace {
@@ -182,6 +183,7 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
 }
 
 int run_conversion(int argc, char** argv, std::FILE* console) {
+    if (int status = run_information_options(argc, argv); status >= 0) return status;
     // With the output on standard output the console lines go to standard error, from the first.
     if (console == stdout && writes_standard_output(argc, argv)) console = stderr;
     duxo::Request request;
