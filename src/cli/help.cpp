@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "duxo/duxo.h"
+
 namespace {
 
 const char HELP_TEXT[] =
@@ -47,21 +49,13 @@ const char HELP_TEXT[] =
     "       opened, an input that cannot be read, memory exhausted\n"
     "  255  the output could not be written completely\n";
 
-const char VERSION_TEXT[] =
-    "duxo 3.01\n"
-    "Drawing files: reads versions 100, 200 and 300, writes version 300.\n"
-    "DXF: writes the 2.1 and 2.5 flavours; reads DXF as defined in 1988, and DXF of\n"
-    "releases R12 to R2018 with -x.\n";
-
 }  // namespace
-
-const char* version_text() { return VERSION_TEXT; }
 
 int run_information_options(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const char* text = nullptr;
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) text = HELP_TEXT;
-        if (std::strcmp(argv[i], "--version") == 0) text = VERSION_TEXT;
+        if (std::strcmp(argv[i], "--version") == 0) text = duxo::version();
         if (text == nullptr) continue;
         std::fputs(text, stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;

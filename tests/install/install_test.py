@@ -19,8 +19,8 @@ def main():
         program = os.path.join(prefix, "bin", "duxo")
         manual = os.path.join(prefix, "share", "man", "man1", "duxo.1")
         assert os.access(program, os.X_OK), f"no program at {program}: {sorted(os.listdir(prefix))}"
-        with open(manual, "rb") as installed, open(os.path.join(SOURCE, "doc", "duxo.1"), "rb") as source:
-            assert installed.read() == source.read(), "the installed manual page differs from doc/duxo.1"
+        with open(manual, "rb") as installed, open(os.path.join(SOURCE, "docs", "duxo.1"), "rb") as source:
+            assert installed.read() == source.read(), "the installed manual page differs from docs/duxo.1"
 
         version = subprocess.run([program, "--version"], capture_output=True, timeout=60)
         assert version.returncode == 0, version

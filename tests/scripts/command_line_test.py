@@ -13,7 +13,7 @@ import sys
 import tempfile
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-MANUAL = os.path.join(SOURCE, "doc", "duxo.1")
+MANUAL = os.path.join(SOURCE, "docs", "duxo.1")
 EXAMPLE = os.path.join(SOURCE, "examples", "plan.dwg")
 MEMORY_FIRST = re.compile(rb">>>> Available memory is \d+K bytes\.\n")
 # Drawing file: the created and modified dates of the header record (the clock of the run).
