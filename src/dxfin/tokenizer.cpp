@@ -145,6 +145,31 @@ int DxfTokenizer::peek_byte() {
 }
 
 std::size_t DxfTokenizer::read_line(char* dest) {
+    // Where the buffer holds the longest piece and the byte after it, the line is found with
+    // memchr and copied at once; anything unusual (a NUL, the end of the buffer) goes byte by
+    // byte below.
+    if (input_end_ - input_pos_ > DXF_LINE_MAX) {
+        const unsigned char* start = input_ + input_pos_;
+        const auto* feed = static_cast<const unsigned char*>(std::memchr(start, '\n', DXF_LINE_MAX + 1));
+        std::size_t length = DXF_LINE_MAX;
+        std::size_t consumed = DXF_LINE_MAX;
+        if (feed != nullptr) {
+            auto at = static_cast<std::size_t>(feed - start);
+            // A CR LF pair is one character of the piece, so it may end at DXF_LINE_MAX + 1 bytes.
+            bool pair = at > 0 && start[at - 1] == '\r';
+            if (at < DXF_LINE_MAX || (at == DXF_LINE_MAX && pair)) {
+                length = pair ? at - 1 : at;
+                consumed = at + 1;
+            }
+        }
+        if (std::memchr(start, '\0', length) == nullptr) {
+            ++line_number_;
+            std::memcpy(dest, start, length);
+            dest[length] = '\0';
+            input_pos_ += consumed;
+            return length;
+        }
+    }
     ++line_number_;
     std::size_t length = 0;
     bool read_any = false;

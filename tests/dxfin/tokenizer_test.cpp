@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,63 @@ TEST(DxfTokenizer, CasesTable) {
         EXPECT_EQ(run.results, row.results);
         EXPECT_EQ(run.transcript, row.transcript);
         EXPECT_EQ(run.aborted, row.aborted);
+    }
+}
+
+// The pieces of a text as the rules of read_line cut it, one byte at a time: at most 132
+// characters, a CR LF pair is one line feed, a NUL drops the rest of its physical line.
+std::vector<std::string> pieces_of(const std::string& text) {
+    std::vector<std::string> pieces;
+    std::size_t pos = 0;
+    for (;;) {
+        std::string piece;
+        bool any = false;
+        while (piece.size() < DXF_LINE_MAX && pos < text.size()) {
+            char c = text[pos++];
+            any = true;
+            if (c == '\r' && pos < text.size() && text[pos] == '\n') c = text[pos++];
+            if (c == '\n') break;
+            if (c == '\0') {
+                while (pos < text.size() && text[pos++] != '\n') {
+                }
+                break;
+            }
+            piece += c;
+        }
+        if (!any) return pieces;
+        pieces.push_back(piece);
+    }
+}
+
+TEST(DxfTokenizer, RandomTextsAreCutIntoTheSamePiecesAsByteByByte) {
+    // Line lengths around the longest piece, CR, LF and NUL in every position, and texts long
+    // enough to cross the tokenizer's reading buffer many times.
+    std::mt19937_64 random(11);
+    for (int text_number = 0; text_number < 40; ++text_number) {
+        std::string text;
+        while (text.size() < 300000) {
+            std::size_t length = random() % 4 == 0 ? 128 + random() % 8 : random() % 20;
+            for (std::size_t k = 0; k < length; ++k) {
+                unsigned pick = static_cast<unsigned>(random() % 64);
+                text += pick == 0 ? '\0' : pick == 1 ? '\r' : pick == 2 ? '\n' : static_cast<char>('a' + pick % 26);
+            }
+            text += random() % 3 == 0 ? "\r\n" : "\n";
+        }
+        if (text_number % 2 == 1) text.pop_back();  // no line feed at the end
+        std::vector<std::string> expected = pieces_of(text);
+        reset_for_test();
+        std::FILE* stream = stream_of(text);
+        dxf_tokenizer.start(stream);
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            char piece[DXF_LINE_SIZE];
+            std::size_t length = dxf_tokenizer.read_line(piece);
+            ASSERT_EQ(std::string(piece, length), expected[k]) << "text " << text_number << ", piece " << k;
+            ASSERT_EQ(dxf_tokenizer.line_number(), k + 1);
+        }
+        ConsoleCapture capture;
+        char piece[DXF_LINE_SIZE];
+        EXPECT_THROW(dxf_tokenizer.read_line(piece), RunExit);
+        std::fclose(stream);
     }
 }
 
