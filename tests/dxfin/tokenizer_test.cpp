@@ -187,8 +187,8 @@ TEST(DxfTokenizer, RandomTextsAreCutIntoTheSamePiecesAsByteByByte) {
         if (text_number % 2 == 1) text.pop_back();  // no line feed at the end
         std::vector<std::string> expected = pieces_of(text);
         reset_for_test();
-        std::FILE* stream = stream_of(text);
-        dxf_tokenizer.start(stream);
+        MemorySource source(text);
+        dxf_tokenizer.start(source);
         for (std::size_t k = 0; k < expected.size(); ++k) {
             char piece[DXF_LINE_SIZE];
             std::size_t length = dxf_tokenizer.read_line(piece);
@@ -198,7 +198,6 @@ TEST(DxfTokenizer, RandomTextsAreCutIntoTheSamePiecesAsByteByByte) {
         ConsoleCapture capture;
         char piece[DXF_LINE_SIZE];
         EXPECT_THROW(dxf_tokenizer.read_line(piece), RunExit);
-        std::fclose(stream);
     }
 }
 
