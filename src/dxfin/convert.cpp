@@ -494,3 +494,5 @@ void convert_dxf(const DxfInOptions& options) {
     convert_entity_list(dxf_parsed.entities, &drawing.store.visible_list);
     if (dxf_parsed.three_d) console_printf("3-D entities encountered\n");
 }
+
+void convert_reset_state() { active_options = DxfInOptions{}; }

@@ -12,6 +12,8 @@
 // Converts the parsed blocks into symbols, then the parsed entities into items, then reports
 // whether the file held 3-D data.
 void convert_dxf(const DxfInOptions& options = {});
+// Forgets the options of the conversion before (a new conversion starts with the defaults).
+void convert_reset_state();
 
 // Converts every entity of the list (head first) into items appended to target; reports the
 // failures.

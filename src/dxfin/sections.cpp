@@ -4,6 +4,7 @@
 
 #include "base/messages.h"
 #include "base/pool.h"
+#include "dxfin/convert.h"
 
 thread_local DxfParsed dxf_parsed;
 
@@ -176,5 +177,6 @@ void dxfin_begin_conversion() {
     dxf_tokenizer.reset();
     tables_reset_state();
     blocks_reset_state();
+    convert_reset_state();
     dxf_parsed = DxfParsed{};
 }
