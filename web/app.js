@@ -253,7 +253,9 @@ function showLayers(svg) {
       if (!layers.has(name)) layers.set(name, group.getAttribute("data-name") || name.replace(/^layer[-_]?/, ""));
     }
   }
-  for (const [name, label] of layers) {
+  const order = (label) => (/^\d+$/.test(label) ? Number(label) : Infinity);
+  const sorted = [...layers].sort(([, a], [, b]) => order(a) - order(b) || a.localeCompare(b));
+  for (const [name, label] of sorted) {
     const item = document.createElement("li");
     const box = document.createElement("input");
     box.type = "checkbox";
@@ -263,7 +265,7 @@ function showLayers(svg) {
       for (const element of svg.getElementsByClassName(name)) element.style.display = box.checked ? "" : "none";
     };
     const tag = document.createElement("label");
-    tag.append(box, " ", label);
+    tag.append(box, " ", /^\d+$/.test(label) ? `Layer ${label}` : label);
     item.append(tag);
     list.append(item);
   }

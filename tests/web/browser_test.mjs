@@ -252,6 +252,32 @@ try {
     check(!CI, "a corpus DXF file that converts");
   }
 
+  // A large file: converted off the page's thread (its timers keep running), with a progress bar.
+  const large = path.join(work, "large.dxf");
+  const lines = ["  0\nSECTION\n  2\nENTITIES\n"];
+  for (let i = 0; i < 200000; i++) {
+    lines.push(`  0\nLINE\n  8\nL${i % 7}\n 10\n${i % 1000}.5\n 20\n${Math.floor(i / 1000)}.25\n 11\n${i % 1000 + 3}\n 21\n${Math.floor(i / 1000) + 2}\n`);
+  }
+  lines.push("  0\nENDSEC\n  0\nEOF\n");
+  fs.writeFileSync(large, lines.join(""));
+  await page.evaluate(() => {
+    window.watch = { ticks: 0, progressShown: false };
+    window.watch.timer = setInterval(() => { window.watch.ticks++; }, 20);
+    const bar = document.getElementById("progress");
+    new MutationObserver(() => {
+      if (!bar.hidden && bar.value > 0 && bar.value < 1) window.watch.progressShown = true;
+    }).observe(bar, { attributes: true });
+  });
+  const started = Date.now();
+  await choose(large);
+  const took = (Date.now() - started) / 1000;
+  const watch = await page.evaluate(() => {
+    clearInterval(window.watch.timer);
+    return window.watch;
+  });
+  check(watch.progressShown, `a progress bar shows while large.dxf converts (${took.toFixed(1)} s)`);
+  check(watch.ticks > took * 1000 / 20 / 4, `the page kept running meanwhile (${watch.ticks} timer ticks of 20 ms)`);
+
   // A hostile file: the command line's line-numbered message, and the page goes on working.
   const hostile = path.join(work, "broken.dxf");
   fs.writeFileSync(hostile, "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\n0\n 10\nabc\n");
