@@ -125,6 +125,12 @@ def pipes(binary, directory):
     assert result.returncode == 0 and result.stderr == b"" and MEMORY_FIRST.match(result.stdout), result
     with open(os.path.join(directory, "from_stdin.dwg"), "rb") as f:
         assert masked_drawing(f.read()) == masked_drawing(drawing_through_files), "from_stdin.dwg"
+    # Standard output that cannot take the output (a full disk): the reason, on standard error.
+    with open("/dev/full", "wb") as full:
+        result = subprocess.run([binary, "files.dwg", "-cA", "-o-"], cwd=directory, stdout=full,
+                                stderr=subprocess.PIPE, timeout=60)
+    assert result.returncode == 255, result
+    assert result.stderr.endswith(b"\n!!!! Cannot write standard output: No space left on device\n"), result.stderr
     # A DXF file that stops midway on standard input: status 1, nothing on standard output.
     result = run(binary, directory, ["-", "-cD", "-o-"], stdin=dxf[:len(dxf) // 2])
     assert result.returncode == 1 and result.stdout == b"", result
