@@ -1,6 +1,7 @@
 // Reads generated DXF files of 100,000 and 1,000,000 entities with read_dxf_sections and
-// reports the reading speed, and the speed of the tokenizer alone (every group read as a code
-// and a word, nothing stored). Usage: bench_dxfin_read [entity counts...]
+// reports the reading speed, the speed of the tokenizer alone (every group read as a code and a
+// word, nothing stored), and beside them the reader of later releases (-x) on the same early
+// file. Usage: bench_dxfin_read [entity counts...]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "base/pool.h"
 #include "api/conversion.h"
 #include "base/streams.h"
+#include "dxfin/extended_reader.h"
 #include "dxfin/sections.h"
 
 namespace {
@@ -100,6 +102,25 @@ int main(int argc, char** argv) {
         double megabytes = static_cast<double>(bytes) / 1.0e6;
         std::printf("%8ld entities: %7.1f MB in %6.3f s = %6.1f MB/s (result %d, %ld records)\n", count, megabytes,
                     seconds, megabytes / seconds, result, entities);
+
+        // The same file through the reader of later releases.
+        std::rewind(input);
+        begin_conversion_state(std::int64_t{1} << 40);
+        set_console_stream(sink);
+        DxfInOptions options;
+        options.extended = true;
+        start = std::chrono::steady_clock::now();
+        StreamSource extended_source(input);
+        read_dxf_extended(extended_source, options);
+        stop = std::chrono::steady_clock::now();
+        set_console_stream(nullptr);
+        long extended_entities = 0;
+        for (DxfEntity* e = dxf_parsed.entities; e != nullptr; e = e->next) ++extended_entities;
+        double extended_seconds = std::chrono::duration<double>(stop - start).count();
+        std::printf("%8ld entities: -x reader %6.3f s = %6.1f MB/s (%ld records), %.2fx the early reader's time\n",
+                    count, extended_seconds, megabytes / extended_seconds, extended_entities,
+                    extended_seconds / seconds);
+
         double token_seconds = tokenize_only(input);
         std::printf("%8ld entities: tokenizer alone %6.3f s = %6.1f MB/s\n", count, token_seconds,
                     megabytes / token_seconds);

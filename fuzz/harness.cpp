@@ -127,6 +127,8 @@ FuzzRun run_on_file(const char* input_name, const char* output_name, std::initia
             request.direction = duxo::Direction::DxfToDrawing;
         } else if (std::strcmp(option, "-d") == 0) {
             request.report_entity_failures = true;
+        } else if (std::strcmp(option, "-x") == 0) {
+            request.extended_dxf = true;
         } else if (std::strncmp(option, "-v", 2) == 0) {
             request.dxf_version = std::strtod(option + 2, nullptr);
         } else {

@@ -60,8 +60,12 @@ bool DxfEntityReading::next() {
             groups.unget();
             settle_extrusion();
             return false;
-        case 8: replace(layer_, name_of(g.trimmed(), true)); continue;
+        case 8:
+            // A reading that adds no record (a VERTEX, an ENDBLK) needs no names.
+            if (target_ != nullptr) replace(layer_, name_of(g.trimmed(), true));
+            continue;
         case 6: {
+            if (target_ == nullptr) continue;
             std::string_view name = g.trimmed();
             // BYLAYER and BYBLOCK name no line type of the entity's own.
             if (dxf_names_equal(name, "BYLAYER") || dxf_names_equal(name, "BYBLOCK")) {
@@ -199,24 +203,28 @@ void DxfEntityReading::add(std::int16_t kind, void* data) {
 }
 
 void read_extended_entity(DxfExtendedReader& reader, DxfEntityList* target) {
-    std::string kind(reader.groups.group().trimmed());
-    for (char& c : kind) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    std::string_view kind = reader.groups.group().trimmed();
     DxfEntityKindReader read = nullptr;
+    const char* name = "";
     for (std::size_t i = 0; i < dxf_entity_kind_count; ++i) {
-        if (kind == dxf_entity_kinds[i].name) {
+        if (dxf_names_equal(kind, dxf_entity_kinds[i].name)) {
             read = dxf_entity_kinds[i].read;
+            name = dxf_entity_kinds[i].name;
             break;
         }
     }
-    DxfEntityReading entity(reader, target, kind);
-    if (read == nullptr) {
-        while (entity.next()) {
-        }
-        bool paper = entity.paper_space();
-        reader.passed_over.add(paper ? DxfPassedOver::PAPER_SPACE : DxfPassedOver::ENTITY_KINDS, paper ? "" : kind);
+    if (read != nullptr) {
+        DxfEntityReading entity(reader, target, name);
+        read(entity);
         return;
     }
-    read(entity);
+    std::string unknown(kind.substr(0, 40));
+    for (char& c : unknown) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    DxfEntityReading entity(reader, target, unknown);
+    while (entity.next()) {
+    }
+    bool paper = entity.paper_space();
+    reader.passed_over.add(paper ? DxfPassedOver::PAPER_SPACE : DxfPassedOver::ENTITY_KINDS, paper ? "" : unknown);
 }

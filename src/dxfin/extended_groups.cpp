@@ -27,6 +27,20 @@ bool parse_integer(std::string_view text, std::int64_t& value) {
     return error == std::errc() && end == text.data() + text.size();
 }
 
+// A group code: the usual digits with blanks before them take the short way.
+bool parse_code(std::string_view text, std::int64_t& value) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    std::size_t digits = i;
+    std::int64_t number = 0;
+    while (i < text.size() && i - digits < 6 && text[i] >= '0' && text[i] <= '9') number = number * 10 + (text[i++] - '0');
+    if (i > digits && (i == text.size() || (text[i] == '\r' && i + 1 == text.size()))) {
+        value = number;
+        return true;
+    }
+    return parse_integer(text, value);
+}
+
 // The whole (trimmed) text as a real in C decimal syntax ("672500." and "1e5" included), or false:
 // a decimal comma, hexadecimal, "inf" and "nan" are not numbers here.
 bool parse_real(std::string_view text, double& value) {
@@ -81,7 +95,9 @@ static_assert(sizeof(passed_over_labels) / sizeof(passed_over_labels[0]) ==
 
 }  // namespace
 
-DxfGroupType dxf_group_type(int code) {
+namespace {
+
+constexpr DxfGroupType type_by_range(int code) {
     if (code < 0) return DxfGroupType::STRING;
     if (code <= 9) return DxfGroupType::STRING;
     if (code <= 59) return DxfGroupType::REAL;
@@ -111,6 +127,21 @@ DxfGroupType dxf_group_type(int code) {
     return DxfGroupType::STRING;
 }
 
+// The types of codes 0 to 1071, looked up once per group read.
+struct GroupTypeTable {
+    DxfGroupType types[1072];
+    constexpr GroupTypeTable() : types() {
+        for (int code = 0; code < 1072; ++code) types[code] = type_by_range(code);
+    }
+};
+constexpr GroupTypeTable group_types;
+
+}  // namespace
+
+DxfGroupType dxf_group_type(int code) {
+    return code >= 0 && code < 1072 ? group_types.types[code] : DxfGroupType::STRING;
+}
+
 std::string_view DxfGroup::trimmed() const { return trim(text); }
 
 bool DxfGroup::is_keyword(const char* upper_case) const {
@@ -138,7 +169,7 @@ bool DxfGroupReader::next() {
         // Blank lines between groups are tolerated, as the early reader tolerates them.
         if (trim(code_line).empty()) continue;
         std::int64_t code = 0;
-        if (!parse_integer(code_line, code) || code < -32768 || code > 32767) {
+        if (!parse_code(code_line, code) || code < -32768 || code > 32767) {
             group_.line = tokenizer_.line_number();
             fail("illegal group code \"%.*s\"", static_cast<int>(code_line.size() > 40 ? 40 : code_line.size()),
                  code_line.data());

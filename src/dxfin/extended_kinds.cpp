@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "base/pool.h"
@@ -157,8 +158,9 @@ void add_tilted_arc(DxfEntityReading& entity, DxfVec3 centre, double radius, dou
 
 // The vertices of a polyline of an object coordinate plane in world coordinates. In a tilted plane
 // a bulged segment shows as part of an ellipse: its points take the place of the bulge.
-std::vector<PlainVertex> world_vertices(const DxfEntityReading& entity, const std::vector<PlainVertex>& vertices,
+std::vector<PlainVertex> world_vertices(const DxfEntityReading& entity, std::vector<PlainVertex> vertices,
                                         bool closed) {
+    if (!entity.has_ocs()) return vertices;
     std::vector<PlainVertex> out;
     out.reserve(vertices.size());
     bool tilted = !entity.planar();
@@ -441,7 +443,7 @@ void read_extended_lwpolyline(DxfEntityReading& entity) {
         }
     }
     for (PlainVertex& v : vertices) v.point.z = entity.elevation();
-    add_polyline(entity, world_vertices(entity, vertices, (flags & 1) != 0), (flags & 1) != 0);
+    add_polyline(entity, world_vertices(entity, std::move(vertices), (flags & 1) != 0), (flags & 1) != 0);
 }
 
 void read_extended_polyline(DxfEntityReading& entity) {
@@ -564,7 +566,7 @@ void read_extended_polyline(DxfEntityReading& entity) {
         add_polyline(entity, vertices, (flags & 1) != 0);
         return;
     }
-    add_polyline(entity, world_vertices(entity, vertices, (flags & 1) != 0), (flags & 1) != 0);
+    add_polyline(entity, world_vertices(entity, std::move(vertices), (flags & 1) != 0), (flags & 1) != 0);
 }
 
 void read_extended_seqend(DxfEntityReading& entity) {

@@ -194,8 +194,6 @@ std::size_t DxfTokenizer::read_line(char* dest) {
     return length;
 }
 
-bool DxfTokenizer::at_end() { return input_pos_ == input_end_ && !refill(); }
-
 std::string_view DxfTokenizer::read_long_line(std::size_t keep) {
     ++line_number_;
     if (input_pos_ == input_end_ && !refill()) fail_at_line("%s", "unexpected End of File");

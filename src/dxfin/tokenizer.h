@@ -75,7 +75,7 @@ public:
     // dropped. The view lasts until the next read. Fatal at end of file.
     std::string_view read_long_line(std::size_t keep);
     // Whether every byte of the stream has been read.
-    bool at_end();
+    bool at_end() { return input_pos_ == input_end_ && !refill(); }
     // read_line until the line is not blank.
     void next_line(char* dest);
     // The pushed-back code if there is one, else the next non-blank line as a 16-bit integer.

@@ -136,6 +136,32 @@ def many_layers_used(count):
                *section("ENTITIES", *lines), *END)
 
 
+def block_cycle():
+    """Blocks A and B inserting each other, C inserting itself, D holding a line; INSERTs of A, C
+    and D. Only D can become a symbol."""
+    blocks = chain([block("A", *insert("B")), block("B", *insert("a")), block("C", *insert("c")), block("D", *LINE)])
+    return dxf(*section("BLOCKS", *blocks), *section("ENTITIES", *insert("A"), *insert("C"), *insert("D")), *END)
+
+
+def lwpolyline_claiming(count):
+    """An LWPOLYLINE announcing count vertices that holds three."""
+    return dxf(*section("ENTITIES", (0, "LWPOLYLINE"), (100, "AcDbPolyline"), (90, count), (70, 1), (10, 0.0),
+                        (20, 0.0), (10, 1.0), (20, 0.0), (10, 1.0), (20, 1.0)), *END)
+
+
+def mesh_claiming(m, n):
+    """A polygon mesh announcing m x n vertices that holds two."""
+    vertex = ((0, "VERTEX"), (10, 0.0), (20, 0.0), (30, 0.0), (70, 64))
+    return dxf(*section("ENTITIES", (0, "POLYLINE"), (66, 1), (70, 16), (71, m), (72, n), *vertex, *vertex,
+                        (0, "SEQEND")), *END)
+
+
+def extended_data_of(size):
+    """A LINE carrying one extended-data binary chunk of size hexadecimal digits."""
+    head = dxf(*section("ENTITIES", *LINE, (1001, "APP")))[:-len(dxf((0, "ENDSEC")))]
+    return head + b"1004\n" + b"0F" * (size // 2) + b"\n" + dxf((0, "ENDSEC"), *END)
+
+
 def cut_after_visible(raw_item):
     """A drawing file that ends right after raw_item, the first item of the visible list."""
     marker = b"\x5a\xa5END\xa5\x5a"
@@ -284,6 +310,23 @@ CASES = {
     "line_of_100mb_letters": Case(
         "in.dxf", lambda: dxf((0, "SECTION"), (2, "ENTITIES"), (0, "TEXT"), (8, "0")) + b"  1\n" + b"A" * HUNDRED_MB,
         ["-cD"], 1, ['0011: illegal integer "' + "A" * 132 + '"']),
+    "x_block_chain_10000": Case("in.dxf", lambda: block_chain(10000), ["-cD", "-x"], 0,
+                                check=drawing_has(10000, {"instance": 1})),
+    "x_block_dag_40_levels": Case("in.dxf", lambda: block_dag(40), ["-cD", "-x"], 0,
+                                  check=drawing_has(40, {"instance": 2})),
+    "x_block_cycles": Case("in.dxf", block_cycle, ["-cD", "-x"], 0, [">>>> Some entities cannot be converted."],
+                           check=drawing_has(1, {"instance": 1})),
+    "x_blocks_100000_inserted_100000_times": Case("in.dxf", lambda: many_blocks_inserted(100000), ["-cD", "-x"], 0,
+                                                  check=drawing_has(1, {"instance": 100000})),
+    "x_insert_array_32767_by_32767": Case("in.dxf", lambda: insert_array(32767, 32767), ["-cD", "-x"], 1,
+                                          ["!!!! Out of memory."]),
+    "x_lwpolyline_claiming_2147483647_vertices": Case("in.dxf", lambda: lwpolyline_claiming(2147483647),
+                                                      ["-cD", "-x"], 0, check=drawing_has(0, {"polygon": 1})),
+    "x_mesh_claiming_32767_by_32767": Case("in.dxf", lambda: mesh_claiming(32767, 32767), ["-cD", "-x"], 0,
+                                           check=drawing_has(0, {"polygon": 1})),
+    "x_extended_data_chunk_of_100mb": Case("in.dxf", lambda: extended_data_of(HUNDRED_MB), ["-cD", "-x"], 0,
+                                           check=drawing_has(0, {"line": 1})),
+    "x_line_of_100mb_blanks": Case("in.dxf", lambda: b" " * HUNDRED_MB, ["-cD", "-x"], 0, check=drawing_has(0, {})),
     "only_blank_lines": Case("in.dxf", lambda: b"\n" * 1000000, ["-cD"], 1, ["1000001: unexpected End of File"]),
 }
 
