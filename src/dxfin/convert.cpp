@@ -483,11 +483,7 @@ void convert_blocks(DxfEntityList ordered, ItemList* symbol_list) {
 }
 
 void convert_dxf(const DxfInOptions& options) {
-    // The options hold for this conversion only, also when it ends through abort_conversion.
-    struct ScopedOptions {
-        explicit ScopedOptions(const DxfInOptions& given) { active_options = given; }
-        ~ScopedOptions() { active_options = DxfInOptions{}; }
-    } scoped(options);
+    active_options = options;
     SymbolIndex index(drawing.store.symbol_list);
     ActiveIndex active(index);
     convert_blocks(dxf_parsed.blocks.ordered, &drawing.store.symbol_list);
