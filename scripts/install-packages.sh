@@ -5,7 +5,7 @@ set -euo pipefail
 
 if [ "$#" -eq 0 ]; then
   set -- cmake g++ clang-14 libclang-rt-14-dev libgtest-dev python3 python3-ezdxf gdal-bin libdxflib-dev libfast-float-dev \
-    emscripten nodejs npm chromium groff
+    emscripten nodejs npm chromium groff libxml2-utils python3-matplotlib python3-pil fonts-dejavu-core
 fi
 
 missing=()

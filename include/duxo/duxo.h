@@ -37,10 +37,12 @@ struct Target {
     static Target memory() { return Target{{}, true}; }
 };
 
+// The picture's size in pixels: neither given (0), the longer side is 1024 pixels; one given, the
+// other follows from the drawing's proportions; both, the drawing is fitted and centred.
 struct SvgOptions {
-    int width_pixels = 0;      // 0: the drawing's own size in user units
+    int width_pixels = 0;
     int height_pixels = 0;
-    bool dark_background = false;
+    bool dark_background = false;  // black, with colour 7 white
 };
 
 struct Request {

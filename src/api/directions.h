@@ -7,8 +7,8 @@
 class Conversion;
 
 // How a file of a format is opened: drawing files through platform handles, text formats as
-// buffered streams.
-enum class FileFormat { Drawing, Dxf };
+// buffered streams. DrawingOrDxf is an input told apart by its first bytes, opened as a handle.
+enum class FileFormat { Drawing, Dxf, DrawingOrDxf };
 
 struct DirectionRow {
     char letter;                 // of -c, upper case (read without regard to case)

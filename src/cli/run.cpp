@@ -47,6 +47,26 @@ bool parse_version(const char* text, float& out) {
     return true;
 }
 
+// A picture size "<width>[x<height>]" or "x<height>": positive whole numbers of pixels.
+bool parse_picture_size(const char* text, int& width, int& height) {
+    auto number = [](const char*& at, int& out) {
+        char* end = nullptr;
+        long value = std::strtol(at, &end, 10);
+        if (end == at || value <= 0 || value > 1000000) return false;
+        out = static_cast<int>(value);
+        at = end;
+        return true;
+    };
+    width = 0;
+    height = 0;
+    if (*text != 'x' && *text != 'X' && !number(text, width)) return false;
+    if (*text == 'x' || *text == 'X') {
+        ++text;
+        if (!number(text, height)) return false;
+    }
+    return *text == '\0';
+}
+
 // A single key, lower-cased (a cursor or function key stays PLATFORM_KEY_SEQUENCE).
 int read_lower_key() {
     int key = read_key();
@@ -134,6 +154,7 @@ void run_interactive(duxo::Request& request, OpenFiles& files) {
 
 bool parse_command_line(int argc, char** argv, CommandLine& line) {
     bool have_input = false;
+    bool picture_options = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (arg[0] != '-' || arg[1] == '\0') {
@@ -164,14 +185,25 @@ bool parse_command_line(int argc, char** argv, CommandLine& line) {
         case 'v':
             if (!parse_version(arg + 2, line.dxf_version)) return false;
             break;
+        case 's':
+            if (!parse_picture_size(arg + 2, line.picture_width, line.picture_height)) return false;
+            picture_options = true;
+            break;
+        case 'b':
+            if (arg[2] != '\0') return false;
+            line.dark_background = true;
+            picture_options = true;
+            break;
         default:
             return false;
         }
     }
     if (line.direction == ' ' || !have_input) return false;
     const DirectionRow& row = *find_direction(line.direction);
-    // -x is a way of reading DXF: it goes with a DXF input only.
-    if (line.extended_dxf && row.input_format != FileFormat::Dxf) return false;
+    // -x is a way of reading DXF: it goes with an input that may be DXF only. The picture options
+    // belong to SVG output.
+    if (line.extended_dxf && row.input_format == FileFormat::Drawing) return false;
+    if (picture_options && row.letter != static_cast<char>(duxo::Direction::ToSvg)) return false;
     // Standard input without -o naming a file goes to standard output.
     if (line.output_name.empty()) {
         line.output_name = is_standard_stream(line.input_name) ? STANDARD_STREAM : copy_base_name(line.input_name);
@@ -202,6 +234,9 @@ int run_conversion(int argc, char** argv, std::FILE* console) {
         settled.dxf_version = line.dxf_version;
         settled.report_entity_failures = line.report_entity_failures;
         settled.extended_dxf = line.extended_dxf;
+        settled.svg.width_pixels = line.picture_width;
+        settled.svg.height_pixels = line.picture_height;
+        settled.svg.dark_background = line.dark_background;
     };
     return run_conversion_request(request, console, setup).status;
 }

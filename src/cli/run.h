@@ -13,6 +13,9 @@ struct CommandLine {
     float dxf_version = 2.1f;
     bool report_entity_failures = false;  // -d
     bool extended_dxf = false;            // -x
+    int picture_width = 0;                // -s<width>x<height> of SVG output (0: not given)
+    int picture_height = 0;
+    bool dark_background = false;         // -b of SVG output
 };
 
 // Reads the arguments; false for a usage error.

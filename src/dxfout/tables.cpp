@@ -2,35 +2,10 @@
 
 #include <cstdint>
 
+#include "model/linestyles.h"
 #include "model/records.h"
 
 namespace {
-
-struct PatternElement {
-    std::int16_t pen;    // 1 dash, 0 gap
-    std::int16_t units;  // length in pattern units
-};
-
-struct LineStylePattern {
-    const char* description;
-    int element_count;
-    PatternElement elements[6];
-};
-
-constexpr int LINE_STYLE_COUNT = 8;
-// One pattern unit is this many drawing units at a line style scale of 1.
-constexpr double PATTERN_UNIT = 0.02;
-
-const LineStylePattern line_style_patterns[LINE_STYLE_COUNT] = {
-    {"Solid", 0, {}},
-    {"Short dash", 2, {{1, 4}, {0, 4}}},
-    {"Long dash", 2, {{1, 8}, {0, 2}}},
-    {"Centerline", 4, {{1, 24}, {0, 2}, {1, 4}, {0, 2}}},
-    {"Phantom", 6, {{1, 16}, {0, 2}, {1, 4}, {0, 2}, {1, 4}, {0, 2}}},
-    {"Dotted", 2, {{1, 1}, {0, 4}}},
-    {"Divided", 6, {{1, 12}, {0, 2}, {1, 1}, {0, 2}, {1, 1}, {0, 2}}},
-    {"Border", 6, {{1, 12}, {0, 2}, {1, 12}, {0, 2}, {1, 1}, {0, 2}}},
-};
 
 // The groups of a STYLE entry after its name; the style and its font file share the name.
 void write_style_entry(DxfOutput& out, const char* name, int flags, const char* file) {
