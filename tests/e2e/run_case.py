@@ -19,6 +19,8 @@ A case directory holds:
                    (the clock fields of a drawing file's header record are masked)
   absent           optional: names (one a line) that must not exist afterwards
 No temporary output file (".name.XXXXXX") may be left anywhere in the scratch directory.
+Every SVG file in the run directory afterwards must pass `xmllint --noout` (libxml2-utils); without
+xmllint that check fails under CI=true and is passed over with a note otherwise.
 
 With UPDATE_GOLDEN=1 in the environment the golden files are rewritten from the run instead.
 """
@@ -68,6 +70,21 @@ def describe(label, expected, actual):
     return (f"{label} differs at byte {at} (line {line}); expected {len(expected)} bytes, got {len(actual)}\n"
             f"  expected: {expected[max(0, at - 60):at + 60]!r}\n"
             f"  actual:   {actual[max(0, at - 60):at + 60]!r}")
+
+
+def check_svg_files(directory):
+    names = sorted(n for n in os.listdir(directory) if n.lower().endswith(".svg"))
+    if not names:
+        return []
+    if shutil.which("xmllint") is None:
+        if os.environ.get("CI") == "true":
+            return ["xmllint (libxml2-utils) is missing: the SVG output cannot be checked"]
+        print("note: xmllint not installed, SVG output not checked")
+        return []
+    result = subprocess.run(["xmllint", "--noout"] + names, cwd=directory, capture_output=True)
+    if result.returncode != 0:
+        return [f"xmllint rejects the SVG output: {result.stderr[:2000]!r}"]
+    return []
 
 
 def main():
@@ -142,6 +159,7 @@ def main():
             for name in names:
                 if TEMPORARY_OUTPUT.match(name):
                     failures.append(f"temporary file {os.path.relpath(os.path.join(root, name), scratch)} left behind")
+        failures.extend(check_svg_files(run_dir))
         if os.path.exists(os.path.join(case, "absent")):
             with open(os.path.join(case, "absent")) as f:
                 for name in f.read().split():
