@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/messages.h"
+#include "dxfin/binary.h"
 
 const char* const dxf_keywords[DXF_KEYWORD_COUNT] = {
     "section", "endsec", "header",   "tables", "table",    "endtab", "ltype",  "layer",
@@ -108,6 +109,9 @@ int keyword_of(char* word) {
     return DXF_NO_KEYWORD;
 }
 
+DxfTokenizer::DxfTokenizer() = default;
+DxfTokenizer::~DxfTokenizer() = default;
+
 void DxfTokenizer::start(InputSource& source) {
     reset();
     source_ = &source;
@@ -123,13 +127,34 @@ void DxfTokenizer::reset() {
     input_pos_ = 0;
     input_end_ = 0;
     input_at_end_ = false;
+    binary_.reset();
+}
+
+bool DxfTokenizer::accept_binary() {
+    if (binary_ != nullptr) return true;
+    if (input_pos_ == input_end_) refill();
+    std::size_t available = input_end_ - input_pos_;
+    if (available < BINARY_DXF_SENTINEL_SIZE ||
+        std::memcmp(input_ + input_pos_, binary_dxf_sentinel, BINARY_DXF_SENTINEL_SIZE) != 0)
+        return false;
+    // The bytes already taken after the sentinel are the first the binary reader gets.
+    binary_ = std::make_unique<BinaryDxfText>(source_, input_ + input_pos_ + BINARY_DXF_SENTINEL_SIZE,
+                                              available - BINARY_DXF_SENTINEL_SIZE);
+    input_pos_ = 0;
+    input_end_ = 0;
+    input_at_end_ = false;
+    return true;
 }
 
 bool DxfTokenizer::refill() {
     if (input_at_end_ || source_ == nullptr) return false;
     input_pos_ = 0;
-    long got = source_->read(input_, INPUT_CHUNK);
-    input_end_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+    if (binary_ != nullptr) {
+        input_end_ = binary_->read(input_, INPUT_CHUNK);
+    } else {
+        long got = source_->read(input_, INPUT_CHUNK);
+        input_end_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
     if (input_end_ == 0) input_at_end_ = true;
     return input_end_ != 0;
 }

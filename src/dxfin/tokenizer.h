@@ -5,10 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "base/streams.h"
+
+class BinaryDxfText;
 
 // The DXF keywords. A keyword's value serves as section number, table type and entity kind.
 enum DxfKeyword : std::int16_t {
@@ -62,10 +65,19 @@ bool is_blank(const char* text);
 // The one tokenizer of a conversion. It reads the source given to start strictly forward.
 class DxfTokenizer {
 public:
+    DxfTokenizer();
+    ~DxfTokenizer();
+    DxfTokenizer(const DxfTokenizer&) = delete;
+    DxfTokenizer& operator=(const DxfTokenizer&) = delete;
+
     // Starts reading a source at line 0 with nothing pushed back.
     void start(InputSource& source);
     // Forgets the source and every counter.
     void reset();
+    // Called after start, before the first read: when the source begins with the binary DXF
+    // sentinel, its groups are read from then on as the text lines they stand for (two lines
+    // a group, numbered as such). True when it does.
+    bool accept_binary();
 
     // Counts and reads one physical line of at most 132 characters into dest (at least
     // DXF_LINE_SIZE bytes), without its line feed. Fatal at end of file.
@@ -127,6 +139,7 @@ private:
     bool input_at_end_ = false;
     // A line of read_long_line that did not lie whole in input_.
     std::string long_line_;
+    std::unique_ptr<BinaryDxfText> binary_;  // the source of the input when it is binary
 };
 
 extern thread_local DxfTokenizer dxf_tokenizer;
