@@ -46,6 +46,8 @@ bool is_layout_block(std::string_view upper_name) {
 DxfExtendedReader::DxfExtendedReader(InputSource& source, const DxfInOptions& reading_options)
     : options(reading_options), groups(dxf_tokenizer) {
     dxf_tokenizer.start(source);
+    // A binary file is read as the text its groups stand for; its diagnostics number those lines.
+    dxf_tokenizer.accept_binary();
     encoding = dxf_text_encoding("", "");
 }
 
