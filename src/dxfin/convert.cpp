@@ -102,9 +102,11 @@ public:
         }
         points_[count_++] = p;
     }
-    // Adds the last polygon; closed marks it as a closed outline.
-    void finish(bool closed) {
-        if (count_ > 0) add_polygon(closed ? POLYLINE_POLY_FLAGS | POLY_CLOSED : POLYLINE_POLY_FLAGS);
+    // Adds the last polygon; closed marks it as a closed outline, filled as a filled one.
+    void finish(bool closed, bool filled = false) {
+        std::uint16_t flags = closed ? POLYLINE_POLY_FLAGS | POLY_CLOSED : POLYLINE_POLY_FLAGS;
+        if (filled) flags |= POLY_FILLED;
+        if (count_ > 0) add_polygon(flags);
         count_ = 0;
     }
 
@@ -331,6 +333,10 @@ int convert_insert(DxfEntity* entity, ItemList* target) {
     // Every cell places the same symbol: it is looked up once, with the first cell.
     ItemNode* symbol = lookup_symbol(name);
     if (symbol == nullptr) {
+        if (insert.quiet_if_undefined) {
+            if (run_state.report_entity_failures != 0) console_printf(">>>> DIMENSION block \"%s\" missing: nothing shown\n", name);
+            return 1;
+        }
         dxf_tokenizer.report_at_line("Symbol \"%s\" undefined\n", name);
         return 0;
     }
@@ -409,7 +415,8 @@ int convert_polyline(DxfEntity* entity, ItemList* target) {
         pieces.append(Point{first->x, first->y});
         if (last->bulge != 0.0f) bulge_arc(entity, *last, Point{first->x, first->y}, target);
     }
-    pieces.finish(closed_polygon);
+    // A filled area stays filled as one polygon; a longer one is drawn as its outline.
+    pieces.finish(closed_polygon, closed_polygon && polyline.filled);
     return 1;
 }
 

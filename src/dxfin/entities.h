@@ -97,6 +97,7 @@ struct DxfInsertData {
     // The mode for later releases lays the array out along the rotated axes of the block, as
     // DXF means it; the early reader leaves it along the drawing's axes.
     bool array_along_rotation;
+    bool quiet_if_undefined;         // a DIMENSION's block: a missing one is said only under -d
 };
 
 // VERTEX, attached to the polyline open when it was read.
@@ -116,6 +117,7 @@ struct DxfPolylineData {
     float start_width;         // 40
     float end_width;           // 41
     DxfVertex* first_vertex;   // vertices in file order; null when none was attached
+    bool filled;               // a filled area (the mode for later releases: solid HATCH)
 };
 
 // Reads the ENTITIES section, from after its group 2, into the run's entity list: 1 when it

@@ -120,7 +120,7 @@ bool DxfEntityReading::next() {
         }
         if (g.code == 5 || g.code == 105 || g.code == 100 || g.code >= 1000 || (g.code >= 320 && g.code <= 369) ||
             (g.code >= 370 && g.code <= 399) || (g.code >= 420 && g.code <= 449) || g.code == 48 || g.code == 60 ||
-            g.code == 284 || g.code == 347 || g.code == 348 || g.code == 92 || g.code == 310) {
+            g.code == 284 || g.code == 347 || g.code == 348 || (g.code == 92 && !kind_uses_92) || g.code == 310) {
             // Groups of every entity that the drawing has no place for.
             reader.passed_over.add_unused_group(g);
             continue;

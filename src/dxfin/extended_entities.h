@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "dxfin/entities.h"
 #include "dxfin/extended_groups.h"
@@ -48,6 +49,8 @@ public:
     // The object coordinate plane is the world XY plane, seen from either side.
     bool planar() const;
     double elevation() const { return elevation_; }
+    // The extrusion direction, of length 1 once the entity's groups are read.
+    DxfVec3 extrusion() const { return extrusion_; }
     bool paper_space() const { return paper_space_; }
 
     // Adds a parsed record of this kind (data from the pool) with the entity's layer, line type and
@@ -63,6 +66,8 @@ public:
     void note_z(double z);
 
     DxfExtendedReader& reader;
+    // Group 92 (the byte count of proxy graphics elsewhere) is the kind's own: the paths of HATCH.
+    bool kind_uses_92 = false;
 
 private:
     DxfEntityList* target_;
@@ -82,6 +87,25 @@ private:
 
     void settle_extrusion();
 };
+
+// A vertex of a polyline record being built (world coordinates once added).
+struct PlainVertex {
+    DxfVec3 point;
+    double bulge = 0.0;
+    int flags = 0;
+    int faces[4] = {};
+};
+
+// Adds a POLYLINE record through the points (world coordinates) with their bulges; filled marks
+// it as a filled area.
+void add_polyline(DxfEntityReading& entity, const std::vector<PlainVertex>& vertices, bool closed,
+                  bool filled = false);
+void add_line(DxfEntityReading& entity, DxfVec3 start, DxfVec3 end);
+// Completes a TEXT record from what its groups gave: the base point (10/20/30), the alignment
+// point (11/21/31) when seen, height, rotation (degrees) and the alignments (72 and 73 of TEXT,
+// 72 and 74 of ATTRIB and ATTDEF); the drawing's base point and justification letter follow.
+void place_text(DxfEntityReading& entity, DxfTextData* data, DxfVec3 first, DxfVec3 second, bool second_seen,
+                double height, double rotation, int horizontal, int vertical);
 
 using DxfEntityKindReader = void (*)(DxfEntityReading& entity);
 
@@ -108,3 +132,14 @@ void read_extended_insert(DxfEntityReading& entity);
 void read_extended_polyline(DxfEntityReading& entity);
 void read_extended_lwpolyline(DxfEntityReading& entity);
 void read_extended_seqend(DxfEntityReading& entity);
+
+// Later kinds that need geometry, and the attributes (extended_curves.cpp).
+void read_extended_ellipse(DxfEntityReading& entity);
+void read_extended_spline(DxfEntityReading& entity);
+void read_extended_mtext(DxfEntityReading& entity);
+void read_extended_hatch(DxfEntityReading& entity);
+void read_extended_dimension(DxfEntityReading& entity);
+void read_extended_leader(DxfEntityReading& entity);
+void read_extended_3dface(DxfEntityReading& entity);
+void read_extended_attrib(DxfEntityReading& entity);
+void read_extended_attdef(DxfEntityReading& entity);

@@ -27,6 +27,15 @@ const DxfEntityKind dxf_entity_kinds[] = {
     {"POLYLINE", read_extended_polyline},
     {"LWPOLYLINE", read_extended_lwpolyline},
     {"SEQEND", read_extended_seqend},
+    {"ELLIPSE", read_extended_ellipse},
+    {"SPLINE", read_extended_spline},
+    {"MTEXT", read_extended_mtext},
+    {"HATCH", read_extended_hatch},
+    {"DIMENSION", read_extended_dimension},
+    {"LEADER", read_extended_leader},
+    {"3DFACE", read_extended_3dface},
+    {"ATTRIB", read_extended_attrib},
+    {"ATTDEF", read_extended_attdef},
 };
 const std::size_t dxf_entity_kind_count = sizeof(dxf_entity_kinds) / sizeof(dxf_entity_kinds[0]);
 
@@ -67,39 +76,6 @@ DxfVertex* new_vertex(double x, double y, double bulge) {
     vertex->y = f32(y);
     vertex->bulge = f32(bulge);
     return vertex;
-}
-
-struct PlainVertex {
-    DxfVec3 point;
-    double bulge = 0.0;
-    int flags = 0;
-    int faces[4] = {};
-};
-
-// Adds a POLYLINE record through the points (world coordinates) with their bulges.
-void add_polyline(DxfEntityReading& entity, const std::vector<PlainVertex>& vertices, bool closed) {
-    if (vertices.empty()) return;
-    auto* data = pool_new<DxfPolylineData>();
-    if (data == nullptr) return;
-    data->flags = closed ? 1 : 0;
-    DxfVertex** link = &data->first_vertex;
-    for (const PlainVertex& v : vertices) {
-        DxfVertex* vertex = new_vertex(v.point.x, v.point.y, v.bulge);
-        if (vertex == nullptr) break;
-        *link = vertex;
-        link = &vertex->next;
-    }
-    entity.add(DXF_POLYLINE, data);
-}
-
-void add_line(DxfEntityReading& entity, DxfVec3 start, DxfVec3 end) {
-    auto* data = pool_new<DxfLineData>();
-    if (data == nullptr) return;
-    data->start_x = f32(start.x);
-    data->start_y = f32(start.y);
-    data->end_x = f32(end.x);
-    data->end_y = f32(end.y);
-    entity.add(DXF_LINE, data);
 }
 
 // The points strictly inside an arc of an object coordinate plane (angles in radians, sweep signed),
@@ -264,6 +240,33 @@ std::size_t visible_length(const char* text) {
 
 }  // namespace
 
+void add_polyline(DxfEntityReading& entity, const std::vector<PlainVertex>& vertices, bool closed, bool filled) {
+    if (vertices.empty()) return;
+    auto* data = pool_new<DxfPolylineData>();
+    if (data == nullptr) return;
+    data->flags = closed ? 1 : 0;
+    data->filled = filled;
+    DxfVertex** link = &data->first_vertex;
+    for (const PlainVertex& v : vertices) {
+        DxfVertex* vertex = new_vertex(v.point.x, v.point.y, v.bulge);
+        if (vertex == nullptr) break;
+        *link = vertex;
+        link = &vertex->next;
+    }
+    entity.add(DXF_POLYLINE, data);
+}
+
+void add_line(DxfEntityReading& entity, DxfVec3 start, DxfVec3 end) {
+    auto* data = pool_new<DxfLineData>();
+    if (data == nullptr) return;
+    data->start_x = f32(start.x);
+    data->start_y = f32(start.y);
+    data->end_x = f32(end.x);
+    data->end_y = f32(end.y);
+    entity.add(DXF_LINE, data);
+}
+
+
 void read_extended_line(DxfEntityReading& entity) {
     Corners points;
     while (entity.next()) {
@@ -290,6 +293,42 @@ void read_extended_circle(DxfEntityReading& entity) { read_arc_kind(entity, fals
 void read_extended_arc(DxfEntityReading& entity) { read_arc_kind(entity, true); }
 void read_extended_trace(DxfEntityReading& entity) { read_quad_kind(entity, DXF_TRACE); }
 void read_extended_solid(DxfEntityReading& entity) { read_quad_kind(entity, DXF_SOLID); }
+
+void place_text(DxfEntityReading& entity, DxfTextData* data, DxfVec3 first, DxfVec3 second, bool second_seen,
+                double height, double rotation, int horizontal, int vertical) {
+    if (data->style == nullptr) data->style = pool_strdup("standard");
+    if (data->text == nullptr) data->text = pool_strdup("");
+    if (first.z == 0.0) first.z = entity.elevation();
+    if (second.z == 0.0) second.z = entity.elevation();
+
+    // The drawing places a text by the left end of its base line. With an alignment other than
+    // left on the base line, DXF gives the alignment point (11/21) and programs recompute the
+    // first point from it; here the left end is found from the text's width as the drawing
+    // measures it (characters times the character width).
+    DxfVec3 base = first;
+    bool aligned_or_fit = horizontal == 3 || horizontal == 5;
+    if (aligned_or_fit && second_seen) {
+        rotation = std::atan2(second.y - first.y, second.x - first.x) * DEGREES;
+    } else if ((horizontal != 0 || vertical != 0) && second_seen) {
+        int font = style_font_number(data->style);
+        double ratio = data->width_factor < 1.0f ? data->width_factor : text_font(font).width_ratio;
+        double width = static_cast<double>(visible_length(data->text)) * f32(ratio * height);
+        double along = horizontal == 1 || horizontal == 4 ? width / 2.0 : horizontal == 2 ? width : 0.0;
+        double up = vertical == 3 ? height : vertical == 2 || horizontal == 4 ? height / 2.0 : 0.0;
+        double r = rotation / DEGREES;
+        base.x = second.x - along * std::cos(r) + up * std::sin(r);
+        base.y = second.y - along * std::sin(r) - up * std::cos(r);
+        base.z = second.z;
+        data->justify_letter = horizontal == 1 || horizontal == 4 ? 'C' : horizontal == 2 ? 'R' : 0;
+    }
+    DxfVec3 world = entity.to_world(base);
+    data->x = f32(world.x);
+    data->y = f32(world.y);
+    data->height = f32(height);
+    data->rotation = f32(entity.angle_to_world(rotation));
+    data->justification = static_cast<std::int16_t>(horizontal);
+    entity.add(DXF_TEXT, data);
+}
 
 void read_extended_text(DxfEntityReading& entity) {
     auto* data = pool_new<DxfTextData>();
@@ -333,38 +372,7 @@ void read_extended_text(DxfEntityReading& entity) {
         default: entity.unused(); break;
         }
     }
-    if (data->style == nullptr) data->style = pool_strdup("standard");
-    if (data->text == nullptr) data->text = pool_strdup("");
-    if (first.z == 0.0) first.z = entity.elevation();
-    if (second.z == 0.0) second.z = entity.elevation();
-
-    // The drawing places a text by the left end of its base line. With an alignment other than
-    // left on the base line, DXF gives the alignment point (11/21) and programs recompute the
-    // first point from it; here the left end is found from the text's width as the drawing
-    // measures it (characters times the character width).
-    DxfVec3 base = first;
-    bool aligned_or_fit = horizontal == 3 || horizontal == 5;
-    if (aligned_or_fit && second_seen) {
-        rotation = std::atan2(second.y - first.y, second.x - first.x) * DEGREES;
-    } else if ((horizontal != 0 || vertical != 0) && second_seen) {
-        int font = style_font_number(data->style);
-        double ratio = data->width_factor < 1.0f ? data->width_factor : text_font(font).width_ratio;
-        double width = static_cast<double>(visible_length(data->text)) * f32(ratio * height);
-        double along = horizontal == 1 || horizontal == 4 ? width / 2.0 : horizontal == 2 ? width : 0.0;
-        double up = vertical == 3 ? height : vertical == 2 || horizontal == 4 ? height / 2.0 : 0.0;
-        double r = rotation / DEGREES;
-        base.x = second.x - along * std::cos(r) + up * std::sin(r);
-        base.y = second.y - along * std::sin(r) - up * std::cos(r);
-        base.z = second.z;
-        data->justify_letter = horizontal == 1 || horizontal == 4 ? 'C' : horizontal == 2 ? 'R' : 0;
-    }
-    DxfVec3 world = entity.to_world(base);
-    data->x = f32(world.x);
-    data->y = f32(world.y);
-    data->height = f32(height);
-    data->rotation = f32(entity.angle_to_world(rotation));
-    data->justification = static_cast<std::int16_t>(horizontal);
-    entity.add(DXF_TEXT, data);
+    place_text(entity, data, first, second, second_seen, height, rotation, horizontal, vertical);
 }
 
 void read_extended_insert(DxfEntityReading& entity) {
