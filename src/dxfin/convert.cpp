@@ -334,7 +334,7 @@ int convert_insert(DxfEntity* entity, ItemList* target) {
     ItemNode* symbol = lookup_symbol(name);
     if (symbol == nullptr) {
         if (insert.quiet_if_undefined) {
-            if (run_state.report_entity_failures != 0) console_printf(">>>> DIMENSION block \"%s\" missing: nothing shown\n", name);
+            if (active_options.report) console_printf(">>>> DIMENSION block \"%s\" missing: nothing shown\n", name);
             return 1;
         }
         dxf_tokenizer.report_at_line("Symbol \"%s\" undefined\n", name);

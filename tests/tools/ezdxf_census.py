@@ -10,8 +10,12 @@ Items per drawing kind, from the entities of model space:
   arc       CIRCLE, ARC, each bulged polyline segment
   marker    POINT
   text      TEXT with a non-empty string
-  polygon   polyline pieces of at most 320 points, SOLID, TRACE, each row and column of a mesh
-  instance  INSERT cells (columns x rows) of a block that becomes a symbol
+  polygon   polyline pieces of at most 320 points, SOLID, TRACE, each row and column of a mesh,
+            3DFACE, ELLIPSE (not a circle), SPLINE, LEADER, each HATCH loop (of a filled one,
+            each loop that is not a hole: holes join the loop around them)
+  text      also each MTEXT line that shows (no reference width), each visible ATTRIB
+  arc       also an ELLIPSE that is a circle in XY
+  instance  INSERT cells (columns x rows) of a block that becomes a symbol, a DIMENSION's block
   symbol    blocks other than layouts, external references and blocks without a name
 Kinds the conversion does not carry over are listed under "skipped". The box leaves out texts
 (their size depends on fonts) and what is skipped; INSERTs count by the entities of their blocks.
@@ -29,9 +33,11 @@ from ezdxf.disassemble import recursive_decompose
 from ezdxf.lldxf.tagger import ascii_tags_loader
 
 MAX_POINTS = 320
-CONVERTED = {"LINE", "POINT", "CIRCLE", "ARC", "TEXT", "INSERT", "LWPOLYLINE", "POLYLINE", "SOLID", "TRACE"}
+CONVERTED = {"LINE", "POINT", "CIRCLE", "ARC", "TEXT", "INSERT", "LWPOLYLINE", "POLYLINE", "SOLID", "TRACE",
+             "3DFACE", "ELLIPSE", "SPLINE", "MTEXT", "HATCH", "LEADER", "DIMENSION"}
 LAYOUT_PREFIXES = ("*MODEL_SPACE", "*PAPER_SPACE", "$MODEL_SPACE", "$PAPER_SPACE")
-BOXED = {"LINE", "POINT", "CIRCLE", "ARC", "LWPOLYLINE", "POLYLINE", "SOLID", "TRACE", "SHAPE"}
+BOXED = {"LINE", "POINT", "CIRCLE", "ARC", "LWPOLYLINE", "POLYLINE", "SOLID", "TRACE", "SHAPE",
+         "3DFACE", "ELLIPSE", "SPLINE", "HATCH", "LEADER"}
 
 
 def pieces(points):
@@ -79,6 +85,23 @@ def count_entities(entities, symbols, counts, skipped):
         elif kind == "INSERT":
             if e.dxf.name.upper() in symbols:
                 counts["instance"] += max(1, e.dxf.get("column_count", 1)) * max(1, e.dxf.get("row_count", 1))
+            counts["text"] += sum(1 for a in e.attribs if not a.dxf.get("flags", 0) & 1 and text_shows(a.dxf.text))
+        elif kind == "DIMENSION":
+            counts["instance"] += 1 if e.dxf.get("geometry", "").upper() in symbols else 0
+        elif kind == "3DFACE":
+            counts["polygon"] += 1
+        elif kind == "ELLIPSE":
+            circle = abs(e.dxf.ratio - 1.0) < 1e-9 and flat_xy(e.dxf.get("extrusion", (0, 0, 1)))
+            counts["arc" if circle else "polygon"] += 1
+        elif kind == "SPLINE":
+            counts["polygon"] += 1 if e.control_point_count() >= 2 or e.fit_point_count() >= 2 else 0
+        elif kind == "LEADER":
+            counts["polygon"] += 1 if len(e.vertices) >= 2 else 0
+        elif kind == "MTEXT":
+            from ezdxf.tools.text import plain_mtext
+            counts["text"] += sum(1 for line in plain_mtext(e.text, split=True) if line.strip())
+        elif kind == "HATCH":
+            counts["polygon"] += hatch_polygons(e)
         elif kind in ("SOLID", "TRACE"):
             counts["polygon"] += 1
         elif kind == "LWPOLYLINE":
@@ -91,6 +114,27 @@ def count_entities(entities, symbols, counts, skipped):
             else:
                 bulges = [v.dxf.get("bulge", 0.0) for v in e.vertices if not v.dxf.get("flags", 0) & 16]
                 add_chain(counts, [0.0] * len(bulges) if e.is_3d_polyline else bulges, e.is_closed, tilted(e))
+
+
+def hatch_polygons(hatch):
+    """Loops of a hatch; a filled one joins each hole (a loop inside an odd number of others) to
+    the loop around it."""
+    from ezdxf import path as ezpath
+    loops = [list(p.flattening(0.01)) for p in ezpath.from_hatch(hatch)]
+    loops = [loop for loop in loops if len(loop) >= 2]
+    if not (hatch.dxf.solid_fill or hatch.dxf.get("gradient", 0)):
+        return len(loops)
+
+    def inside(polygon, p):
+        result = False
+        for i in range(len(polygon)):
+            a, b = polygon[i], polygon[i - 1]
+            if (a[1] > p[1]) != (b[1] > p[1]) and p[0] < (b[0] - a[0]) * (p[1] - a[1]) / (b[1] - a[1]) + a[0]:
+                result = not result
+        return result
+
+    depth = [sum(1 for j, other in enumerate(loops) if j != i and inside(other, loop[0])) for i, loop in enumerate(loops)]
+    return sum(1 for d in depth if d % 2 == 0)
 
 
 def tilted(e):
