@@ -260,7 +260,9 @@ void read_extended_mtext(DxfEntityReading& entity) {
     for (const std::string& line : lines) lengths.push_back(line.size());
     MtextLayout layout{at.x, at.y, height, char_width, angle / DEGREES, height * spacing_factor * 5.0 / 3.0, attachment};
     std::vector<MtextLinePlace> places = mtext_line_places(layout, lengths);
-    for (std::size_t k = 0; k < lines.size(); ++k) {
+    // Parsed records are listed last first: the lines go in from the last, so that the items
+    // keep the order of the lines.
+    for (std::size_t k = lines.size(); k-- > 0;) {
         if (lines[k].find_first_not_of(' ') == std::string::npos) continue;  // an empty line only takes its room
         auto* data = pool_new<DxfTextData>();
         if (data == nullptr) break;

@@ -105,11 +105,32 @@ void flatten_ellipse(const EllipseArc& e, double fraction, std::vector<Vec2>& ou
     }
     double t = e.start;
     while (e.end - t > 1e-12) {
-        // The widest step at its own midpoint, found by a few rounds of refinement, then made
-        // safe: shrunk until the exact error is within the tolerance.
+        // The widest step that fits: first estimated at its own midpoint, then bracketed between
+        // a step that fits and one that does not (or the quarter-turn cap), then narrowed.
+        auto fits = [&](double h) { return error(t + h / 2.0, h) <= tolerance; };
         double h = widest_step(t);
         for (int round = 0; round < 3; ++round) h = widest_step(t + h / 2.0);
-        while (h > 1e-9 && error(t + h / 2.0, h) > tolerance) h *= 0.95;
+        double wide = h;
+        if (fits(h)) {
+            while (wide < QUARTER_TURN && fits(wide)) {
+                h = wide;
+                wide = std::min(QUARTER_TURN, wide * 1.25);
+            }
+            if (fits(wide)) h = wide;
+        } else {
+            while (h > 1e-9 && !fits(h)) {
+                wide = h;
+                h *= 0.8;
+            }
+        }
+        for (int round = 0; round < 16 && wide > h; ++round) {
+            double mid = (h + wide) / 2.0;
+            if (fits(mid)) {
+                h = mid;
+            } else {
+                wide = mid;
+            }
+        }
         h = std::max(h, 1e-9);
         double remaining = e.end - t;
         if (h >= remaining) {
