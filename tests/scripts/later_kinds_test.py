@@ -23,26 +23,25 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tools"))
 from dwgdecode import decode  # noqa: E402
-from later_kinds_drawing import build_every_kind  # noqa: E402
-
-try:
-    from ezdxf_census import box_of, census
-except ImportError:  # ezdxf is missing
-    census = None
 
 IN_CI = os.environ.get("CI") == "true"
+SYSTEM_PYTHON = "/usr/bin/python3"
 FRACTION = 1e-3
 
 try:
     import ezdxf
+except ImportError:
+    # The peer is Debian's python3-ezdxf: the test runs again under the system's Python.
+    if os.path.realpath(sys.executable) != os.path.realpath(SYSTEM_PYTHON) and os.path.exists(SYSTEM_PYTHON):
+        os.execv(SYSTEM_PYTHON, [SYSTEM_PYTHON] + sys.argv)
+    ezdxf = None
+if ezdxf is not None:
     from ezdxf import bbox
-    from ezdxf import path as ezpath
-    from ezdxf.math import BSpline
-    from ezdxf.tools.text import plain_mtext
     from ezdxf.entities.boundary_paths import BoundaryPathType, EdgeType
     from ezdxf.math import bulge_to_arc
-except ImportError:  # the peer is missing
-    ezdxf = None
+    from ezdxf.tools.text import plain_mtext
+    from ezdxf_census import box_of, census
+    from later_kinds_drawing import build_every_kind
 
 
 def float_eps(points):
@@ -84,8 +83,18 @@ def duxo_chains(items):
     return chains
 
 
-def spline_tool(entity):
-    return entity.construction_tool()
+def item_points(items, symbols):
+    """Every point of the lines, arcs and polygons of the items, through nested instances."""
+    points = [p for chain in duxo_chains(items) for p in chain]
+    for item in items:
+        if item["kind"] == "line":
+            points += [(item["x1"], item["y1"]), (item["x2"], item["y2"])]
+        elif item["kind"] == "instance" and item["symbol"].decode() in symbols:
+            x, y, sx, sy, r, _ = item["place"]
+            for px, py in item_points(symbols[item["symbol"].decode()]["items"], symbols):
+                px, py = px * sx, py * sy
+                points.append((x + px * math.cos(r) - py * math.sin(r), y + px * math.sin(r) + py * math.cos(r)))
+    return points
 
 
 def half_diagonal(points):
@@ -104,7 +113,7 @@ def reference(entity):
         fine = [[(p.x, p.y) for p in entity.flattening(tol / 100)]]
         return fine, tol, len(list(entity.flattening(tol)))
     if kind == "SPLINE":
-        tool = spline_tool(entity)
+        tool = entity.construction_tool()
         tol = FRACTION * half_diagonal(tool.control_points)
         fine = [[(p.x, p.y) for p in tool.flattening(tol / 100)]]
         return fine, tol, len(list(tool.flattening(tol)))
@@ -135,7 +144,7 @@ def hatch_radii(hatch):
                     radii.append(bulge_to_arc((x, y), (nx, ny), bulge)[3])
         else:
             radii += [e.radius for e in path.edges if e.type == EdgeType.ARC]
-            radii += [math.hypot(*e.major_axis[:2]) for e in path.edges if e.type == EdgeType.ELLIPSE]
+            radii += [math.hypot(e.major_axis[0], e.major_axis[1]) for e in path.edges if e.type == EdgeType.ELLIPSE]
     return radii
 
 
@@ -308,11 +317,8 @@ def check_dimension_attrib_mtext(binary, scratch, failures):
     symbols = {s["name"].decode(): s for s in drawing.symbols}
     if dim_block in symbols:
         want = box_of(list(doc.blocks[dim_block]))
-        ours = duxo_chains(symbols[dim_block]["items"])
-        lines = [i for i in symbols[dim_block]["items"] if i["kind"] == "line"]
-        xs = [c for i in lines for c in (i["x1"], i["x2"])] + [p[0] for ch in ours for p in ch]
-        ys = [c for i in lines for c in (i["y1"], i["y2"])] + [p[1] for ch in ours for p in ch]
-        box = (min(xs), min(ys), max(xs), max(ys))
+        points = item_points(symbols[dim_block]["items"], symbols)
+        box = (min(p[0] for p in points), min(p[1] for p in points), max(p[0] for p in points), max(p[1] for p in points))
         if any(abs(a - b) > 1e-4 for a, b in zip(box, want)):
             failures.append(f"DIMENSION: block box {box}, ezdxf's {want}")
     else:

@@ -122,7 +122,7 @@ def hatch_polygons(hatch):
     from ezdxf import path as ezpath
     loops = [list(p.flattening(0.01)) for p in ezpath.from_hatch(hatch)]
     loops = [loop for loop in loops if len(loop) >= 2]
-    if not (hatch.dxf.solid_fill or hatch.dxf.get("gradient", 0)):
+    if not (hatch.dxf.solid_fill or hatch.gradient is not None):
         return len(loops)
 
     def inside(polygon, p):
