@@ -259,7 +259,7 @@ TEST(ExtendedRead, BlocksLayoutsExternalReferencesAndPaperSpace) {
         "0", "INSERT", "2", "DOOR", "10", "5", "20", "5",
         "0", "INSERT", "2", "site", "10", "5", "20", "5",
         "0", "CIRCLE", "67", "1", "10", "0", "20", "0", "40", "1",
-        "0", "MTEXT", "1", "later", "0", "ENDSEC", "0", "EOF",
+        "0", "RAY", "10", "0", "20", "0", "0", "ENDSEC", "0", "EOF",
     });
     ExtendedRead outcome = read_extended(text, true);
     ASSERT_FALSE(outcome.aborted) << outcome.transcript;
@@ -276,7 +276,7 @@ TEST(ExtendedRead, BlocksLayoutsExternalReferencesAndPaperSpace) {
               ">>>> External reference \"Site\" skipped.\n"
               ">>>> Not carried over: 2 handles\n"
               ">>>> Not carried over: 2 subclass markers\n"
-              ">>>> Not carried over: 1 entities of kinds not converted (MTEXT)\n"
+              ">>>> Not carried over: 1 entities of kinds not converted (RAY)\n"
               ">>>> Not carried over: 2 paper-space entities\n"
               ">>>> Not carried over: 2 layout blocks (*Model_Space, *Paper_Space)\n"
               ">>>> Not carried over: 1 external-reference blocks (Site)\n"

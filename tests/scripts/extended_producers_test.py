@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """DXF of other producers read with -x. ezdxf writes one drawing (lines, arcs, circles, bulged
 LWPOLYLINEs, closed POLYLINEs, TEXTs in each alignment, an INSERT array of a nested block, a
-mirrored arc, texts beyond ASCII) as R12, R2000, R2004, R2007, R2010, R2013 and R2018; GDAL's
+mirrored arc, texts beyond ASCII, a 3DFACE and, where the release has them, a solid HATCH, a
+hatched one of lines) as R12, R2000, R2004, R2007, R2010, R2013 and R2018; GDAL's
 ogr2ogr writes a small GeoJSON as DXF. Each converts with -x and back to DXF with -cA, and ezdxf's
 reading of the result is compared entity by entity with its reading of the source, inserts
 exploded: the same lines, circles, arcs (a polyline's bulges count as arcs), polylines and points,
@@ -88,6 +89,16 @@ def make_drawing(version, path):
         text.set_placement((80, 5 + 3 * i), second, align=TextEntityAlignment[name])
     for i, content in enumerate(TEXTS):
         msp.add_text(content, dxfattribs={"height": 1.5, "insert": (0, -10 - 4 * i)})
+    # Later kinds whose points are those of the entity (curves are compared in later_kinds_test).
+    msp.add_3dface([(60, 0, 0), (70, 0, 1), (70, 8, 0), (60, 8, 2)])
+    if version != "R12":
+        hatch = msp.add_hatch(color=3)
+        hatch.paths.add_polyline_path([(60, 20), (70, 20), (72, 26), (60, 28)], is_closed=True)
+        lines = msp.add_hatch(color=4)
+        lines.set_pattern_fill("ANSI31")
+        edges = lines.paths.add_edge_path()
+        for a, b in (((80, 20), (90, 20)), ((90, 20), (85, 28)), ((85, 28), (80, 20))):
+            edges.add_line(a, b)
     doc.saveas(path)
 
 
@@ -114,6 +125,21 @@ def geometry(msp):
             out.append(("POINT", xy(e.dxf.location)))
         elif kind == "SHAPE":
             out.append(("POINT", xy(e.dxf.insert)))
+        elif kind == "3DFACE":
+            corners = [xy(v) for v in e.wcs_vertices()]
+            if len(corners) == 4 and corners[3] == corners[2]:
+                corners.pop()
+            out.append(("POLY", tuple(corners), True))
+        elif kind == "HATCH":
+            # Boundaries of straight segments: each loop is a closed polygon of its corners.
+            for path in e.paths:
+                if hasattr(path, "vertices"):
+                    corners = [wcs(e, (x, y, e.dxf.elevation[2])) for x, y, _ in path.vertices]
+                else:
+                    corners = [wcs(e, (edge.start[0], edge.start[1], e.dxf.elevation[2])) for edge in path.edges]
+                while len(corners) > 1 and corners[-1] == corners[0]:
+                    corners.pop()
+                out.append(("POLY", tuple(corners), True))
         elif kind in ("LWPOLYLINE", "POLYLINE"):
             if kind == "LWPOLYLINE":
                 points = [(x, y, b) for x, y, b in e.get_points("xyb")]
@@ -260,8 +286,8 @@ def main():
                 back = convert(binary, source, scratch, "gdal", failures)
                 if back is not None:
                     source_geometry = geometry(ezdxf.readfile(source).modelspace())
-                    # The polygon comes as a HATCH, a kind this test does not count yet.
-                    if len(source_geometry) < 4:
+                    # The polygon comes as a HATCH.
+                    if len(source_geometry) < 5:
                         failures.append(f"gdal: ezdxf reads only {source_geometry}")
                     compare_geometry("gdal", source_geometry, geometry(ezdxf.readfile(back).modelspace()), failures)
     for failure in failures:
