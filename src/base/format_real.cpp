@@ -23,6 +23,50 @@ double scale_by_ten(double value, int exponent) {
     return value / POWERS_OF_TEN[exponent];
 }
 
+__extension__ typedef unsigned __int128 Wide;
+
+// x * 2^shift, false when it would not fit.
+bool times_power_of_two(Wide& x, int shift) {
+    if (shift == 0 || x == 0) return true;
+    if (shift >= 128 || (x >> (128 - shift)) != 0) return false;
+    x <<= shift;
+    return true;
+}
+
+// x * 10^exponent, false when it would not fit.
+bool times_power_of_ten(Wide& x, int exponent) {
+    constexpr Wide LIMIT = ~Wide{0} / 10;
+    for (; exponent > 0; --exponent) {
+        if (x > LIMIT) return false;
+        x *= 10;
+    }
+    return true;
+}
+
+// value * 10^exponent rounded to the nearest integer, a tie to the even one, computed exactly as
+// the quotient of two 128-bit integers; false where they would not fit (extreme exponents).
+bool round_exactly(double value, int exponent, std::uint32_t& result) {
+    int binary_exponent = 0;
+    double fraction = std::frexp(value, &binary_exponent);
+    auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    int shift = binary_exponent - 53;  // value = mantissa * 2^shift
+    int zeros = __builtin_ctzll(mantissa);
+    mantissa >>= zeros;
+    shift += zeros;
+    Wide numerator = mantissa;
+    Wide denominator = 1;
+    if (!times_power_of_two(shift >= 0 ? numerator : denominator, shift >= 0 ? shift : -shift)) return false;
+    if (!times_power_of_ten(exponent >= 0 ? numerator : denominator, exponent >= 0 ? exponent : -exponent))
+        return false;
+    Wide quotient = numerator / denominator;
+    Wide remainder = numerator % denominator;
+    Wide rest = denominator - remainder;
+    if (remainder > rest || (remainder == rest && (quotient & 1) != 0)) ++quotient;
+    if (quotient > 0xFFFFFFFFu) return false;
+    result = static_cast<std::uint32_t>(quotient);
+    return true;
+}
+
 std::size_t format_by_printf(double value, char* text) {
     char buffer[REAL_TEXT_SIZE];
     int length = std::snprintf(buffer, sizeof buffer, "%g", value);
@@ -61,11 +105,11 @@ std::size_t format_real_g6(double value, char* text) {
     }
     auto whole = static_cast<std::uint32_t>(scaled);
     double fraction = scaled - static_cast<double>(whole);
-    // The error of scaled is below 2e-9; closer than that to a half, the exact value decides,
-    // and printf knows it (ties round to even there).
-    if (std::fabs(fraction - 0.5) < 1e-7)
-        return format_by_printf(original, text);
+    // The error of scaled is below 2e-9; closer than that to a half, the exact value decides
+    // (floats widened often lie exactly on a half: ties round to even, as printf does).
     std::uint32_t digits = whole + (fraction > 0.5 ? 1u : 0u);
+    if (std::fabs(fraction - 0.5) < 1e-7 && !round_exactly(value, 5 - exponent, digits))
+        return format_by_printf(original, text);
     if (digits >= 1000000u) {
         digits /= 10u;
         ++exponent;

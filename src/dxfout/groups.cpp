@@ -28,29 +28,28 @@ struct LayerRegistry {
 thread_local LayerRegistry registry;
 thread_local constinit bool flavour_21 = true;
 
-// A value written by "%3d": right-aligned in three places, longer when it needs more.
-void put_code(DxfOutput& out, int code) {
-    if (out.discarding()) return;
-    char digits[16];
+// Room for a group code line and for an integer's digits.
+constexpr std::size_t CODE_LINE_SIZE = 16;
+constexpr std::size_t INT_TEXT_SIZE = 16;
+
+// A group code line as "%3d\n" writes it: right-aligned in three places, longer when it needs
+// more. Returns the end of what was written.
+char* put_code(char* at, int code) {
+    if (code >= 0 && code < 1000) {
+        at[0] = code >= 100 ? static_cast<char>('0' + code / 100) : ' ';
+        at[1] = code >= 10 ? static_cast<char>('0' + code / 10 % 10) : ' ';
+        at[2] = static_cast<char>('0' + code % 10);
+        at[3] = '\n';
+        return at + 4;
+    }
+    char digits[INT_TEXT_SIZE];
     auto result = std::to_chars(digits, digits + sizeof digits, code);
-    std::size_t length = static_cast<std::size_t>(result.ptr - digits);
-    for (std::size_t pad = length; pad < 3; ++pad) out.put(' ');
-    out.put(digits, length);
-    out.put('\n');
-}
-
-void put_int(DxfOutput& out, int value) {
-    if (out.discarding()) return;
-    char digits[16];
-    auto result = std::to_chars(digits, digits + sizeof digits, value);
-    out.put(digits, static_cast<std::size_t>(result.ptr - digits));
-}
-
-// "%g": six significant digits, trailing zeros dropped, exponent form below 1e-4 and from 1e6.
-void put_real(DxfOutput& out, double value) {
-    if (out.discarding()) return;
-    char text[REAL_TEXT_SIZE];
-    out.put(text, format_real_g6(value, text));
+    auto length = static_cast<std::size_t>(result.ptr - digits);
+    for (std::size_t pad = length; pad < 3; ++pad) *at++ = ' ';
+    std::memcpy(at, digits, length);
+    at += length;
+    *at++ = '\n';
+    return at;
 }
 
 }  // namespace
@@ -74,25 +73,33 @@ void DxfOutput::flush() {
 }
 
 void write_group_string(DxfOutput& out, int code, const char* text) {
-    put_code(out, code);
+    if (out.discarding()) return;
+    out.commit(put_code(out.room(CODE_LINE_SIZE), code));
     if (text != nullptr) out.put(text, std::strlen(text));
     out.put('\n');
 }
 
 void write_group_int(DxfOutput& out, int code, int value) {
-    put_code(out, code);
-    put_int(out, value);
-    out.put('\n');
+    if (out.discarding()) return;
+    char* at = put_code(out.room(CODE_LINE_SIZE + INT_TEXT_SIZE + 1), code);
+    at = std::to_chars(at, at + INT_TEXT_SIZE, value).ptr;
+    *at++ = '\n';
+    out.commit(at);
 }
 
+// The value line is "%g": six significant digits, trailing zeros dropped, exponent form below
+// 1e-4 and from 1e6.
 void write_group_real(DxfOutput& out, int code, double value) {
-    put_code(out, code);
-    put_real(out, value);
-    out.put('\n');
+    if (out.discarding()) return;
+    char* at = put_code(out.room(CODE_LINE_SIZE + REAL_TEXT_SIZE + 1), code);
+    at += format_real_g6(value, at);
+    *at++ = '\n';
+    out.commit(at);
 }
 
 void write_group_code(DxfOutput& out, int code) {
-    put_code(out, code);
+    if (out.discarding()) return;
+    out.commit(put_code(out.room(CODE_LINE_SIZE), code));
 }
 
 void write_group_point(DxfOutput& out, int code, Point p) {

@@ -31,6 +31,13 @@ public:
         buffer_[used_++] = c;
     }
     void put(const char* text, std::size_t length);
+    // At least size bytes (at most BUFFER_SIZE) of room after what is buffered, flushing first
+    // when needed; the caller writes there and hands the end of what it wrote to commit.
+    char* room(std::size_t size) {
+        if (BUFFER_SIZE - used_ < size) flush();
+        return buffer_ + used_;
+    }
+    void commit(char* end) { used_ = static_cast<std::size_t>(end - buffer_); }
     // Hands everything buffered to the stream.
     void flush();
 
