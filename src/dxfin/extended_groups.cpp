@@ -166,6 +166,8 @@ bool DxfGroupReader::next() {
     for (;;) {
         if (tokenizer_.at_end()) return false;
         std::string_view code_line = tokenizer_.read_long_line(DXF_LINE_MAX);
+        // Some programs begin the file with a UTF-8 byte order mark.
+        if (tokenizer_.line_number() == 1 && code_line.substr(0, 3) == "\xEF\xBB\xBF") code_line.remove_prefix(3);
         // Blank lines between groups are tolerated, as the early reader tolerates them.
         if (trim(code_line).empty()) continue;
         std::int64_t code = 0;

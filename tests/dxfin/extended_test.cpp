@@ -127,6 +127,28 @@ TEST(ExtendedRead, BrokenFilesEndWithALineNumberedError) {
     }
 }
 
+TEST(ExtendedRead, LayoutsOfRealFilesAreTolerated) {
+    const std::string line = "0\nLINE\n10\n1.5\n20\n2\n11\n3.\n21\n-4e0\n";
+    const std::string rows[] = {
+        entities_file(line),
+        "\xEF\xBB\xBF" + entities_file(line),                                    // byte order mark
+        "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\nLINE\r\n10\r\n1.5\r\n20\r\n2\r\n11\r\n3.\r\n21\r\n-4e0\r\n"
+        "0\r\nENDSEC\r\n",                                                    // CR LF, no EOF
+        "  0\nsection\n  2\nentities\n\n  0 \nline\n 10\n  1.5  \n\t20\n+2\n 11\n3.\n 21\n-4e0\n  0\nendsec\n"
+        "  0\nEOF\nafter the end\n",                                             // padding, case, a blank line, trash
+    };
+    for (const std::string& text : rows) {
+        ExtendedRead outcome = read_extended(text);
+        ASSERT_FALSE(outcome.aborted) << outcome.transcript;
+        ASSERT_NE(dxf_parsed.entities, nullptr);
+        const DxfLineData& data = *dxf_parsed.entities->line();
+        EXPECT_EQ(data.start_x, 1.5f);
+        EXPECT_EQ(data.start_y, 2.0f);
+        EXPECT_EQ(data.end_x, 3.0f);
+        EXPECT_EQ(data.end_y, -4.0f);
+    }
+}
+
 TEST(ExtendedRead, LaterGroupsSectionsAndTablesArePassedOverAndCounted) {
     std::string text = dxf_lines({
         "0", "SECTION", "2", "HEADER", "9", "$ACADVER", "1", "AC1015", "9", "$INSBASE", "10", "0.0", "20", "0.0",
