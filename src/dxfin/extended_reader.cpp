@@ -41,6 +41,9 @@ bool is_layout_block(std::string_view upper_name) {
            starts_with_upper(upper_name, "$MODEL_SPACE") || starts_with_upper(upper_name, "$PAPER_SPACE");
 }
 
+// A section left without its ENDSEC ends where the next section or the end of the file begins.
+bool ends_section_unclosed(const DxfGroup& g) { return g.is_keyword("SECTION") || g.is_keyword("EOF"); }
+
 }  // namespace
 
 DxfExtendedReader::DxfExtendedReader(InputSource& source, const DxfInOptions& reading_options)
@@ -52,8 +55,16 @@ DxfExtendedReader::DxfExtendedReader(InputSource& source, const DxfInOptions& re
 }
 
 void DxfExtendedReader::skip_to_keyword(const char* keyword) {
+    bool table = std::strcmp(keyword, "ENDTAB") == 0;
     for (;;) {
-        if (groups.next_required().is_keyword(keyword)) return;
+        const DxfGroup& g = groups.next_required();
+        if (g.is_keyword(keyword)) return;
+        // Without its end keyword a table ends at the next table or the end of its section, and
+        // a section at the next section or the end of the file.
+        if (ends_section_unclosed(g) || (table && (g.is_keyword("TABLE") || g.is_keyword("ENDSEC")))) {
+            groups.unget();
+            return;
+        }
     }
 }
 
@@ -95,6 +106,10 @@ void DxfExtendedReader::read_header() {
         const DxfGroup& g = groups.next_required();
         if (g.code == 0) {
             if (g.is_keyword("ENDSEC")) break;
+            if (ends_section_unclosed(g)) {
+                groups.unget();
+                break;
+            }
             std::string value(g.trimmed().substr(0, 40));
             groups.fail("found \"%s\" while expecting ENDSEC", value.c_str());
         }
@@ -119,6 +134,10 @@ void DxfExtendedReader::read_tables() {
     for (;;) {
         const DxfGroup& g = groups.next_required();
         if (g.is_keyword("ENDSEC")) return;
+        if (ends_section_unclosed(g)) {
+            groups.unget();
+            return;
+        }
         if (g.is_keyword("TABLE")) {
             const DxfGroup& type = groups.next_required();
             if (type.code != 2) {
@@ -161,6 +180,10 @@ void DxfExtendedReader::read_table(std::string_view type) {
         const DxfGroup& g = groups.next_required();
         if (g.code == 0) {
             if (g.is_keyword("ENDTAB")) break;
+            if (g.is_keyword("TABLE") || g.is_keyword("ENDSEC") || ends_section_unclosed(g)) {
+                groups.unget();  // a table without its ENDTAB
+                break;
+            }
             in_group = false;
             in_entry = dxf_names_equal(g.trimmed(), type);
             ltype = nullptr;
@@ -252,6 +275,10 @@ void DxfExtendedReader::read_blocks() {
     for (;;) {
         const DxfGroup& g = groups.next_required();
         if (g.is_keyword("ENDSEC")) return;
+        if (ends_section_unclosed(g)) {
+            groups.unget();
+            return;
+        }
         if (g.is_keyword("BLOCK")) {
             read_block();
             continue;
@@ -304,7 +331,7 @@ void DxfExtendedReader::read_block() {
             }
             break;
         }
-        if (g.is_keyword("ENDSEC") || g.is_keyword("BLOCK")) {
+        if (g.is_keyword("ENDSEC") || g.is_keyword("BLOCK") || ends_section_unclosed(g)) {
             // A block left open: it ends where the next one or the section does.
             groups.unget();
             break;
@@ -336,6 +363,10 @@ void DxfExtendedReader::read_entities() {
     for (;;) {
         const DxfGroup& g = groups.next_required();
         if (g.is_keyword("ENDSEC")) return;
+        if (ends_section_unclosed(g)) {
+            groups.unget();
+            return;
+        }
         read_extended_entity(*this, &dxf_parsed.entities);
     }
 }

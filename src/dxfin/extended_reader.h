@@ -37,7 +37,8 @@ private:
     void read_blocks();
     void read_block();
     void read_entities();
-    // Skips groups up to the group 0 with this word (read); the end of the file is an error.
+    // Skips groups up to the group 0 with this word (read), or up to the start of the next table
+    // (ENDTAB) or section (left to read); the end of the file is an error.
     void skip_to_keyword(const char* keyword);
     // Block names as DXF compares them, INSERTs of skipped blocks dropped, blocks ordered.
     void finish_blocks();

@@ -136,6 +136,9 @@ TEST(ExtendedRead, LayoutsOfRealFilesAreTolerated) {
         "0\r\nENDSEC\r\n",                                                    // CR LF, no EOF
         "  0\nsection\n  2\nentities\n\n  0 \nline\n 10\n  1.5  \n\t20\n+2\n 11\n3.\n 21\n-4e0\n  0\nendsec\n"
         "  0\nEOF\nafter the end\n",                                             // padding, case, a blank line, trash
+        // Sections and tables without their ENDSEC and ENDTAB.
+        "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nVPORT\n0\nVPORT\n0\nTABLE\n2\nLAYER\n0\nLAYER\n2\nA\n"
+        "0\nSECTION\n2\nOBJECTS\n0\nSECTION\n2\nENTITIES\n" + line + "0\nEOF\n",
     };
     for (const std::string& text : rows) {
         ExtendedRead outcome = read_extended(text);
