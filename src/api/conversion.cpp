@@ -77,7 +77,8 @@ void OpenFiles::close_all() {
 Conversion::Conversion(const duxo::Request& request, duxo::Result& result) : request_(request), result_(result) {
     begin_layers();
     set_abort_action(abort_action, this);
-    if (request_.console || request_.capture_transcript) set_console_writer(write_console, this);
+    // Console lines go to the request's callback and transcript, or nowhere when it asks for neither.
+    set_console_writer(write_console, this);
 }
 
 Conversion::~Conversion() {
@@ -226,7 +227,10 @@ int Conversion::finish(int status) {
 duxo::Result run_conversion_request(const duxo::Request& request, std::FILE* console, const ConversionSetup& setup) {
     duxo::Result result;
     Conversion conversion(request, result);
-    if (console != nullptr) set_console_stream(console);
+    if (console != nullptr) {
+        set_console_writer(nullptr, nullptr);
+        set_console_stream(console);
+    }
     try {
         try {
             start_drawing(request.memory_budget);

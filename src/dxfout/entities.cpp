@@ -112,7 +112,12 @@ const char* write_text_line(DxfOutput& out, const char* cursor) {
             out.put("%%d", 3);
             break;
         default:
-            std::snprintf(code, sizeof code, "%%%%%03d", byte);
+            // "%%" and the byte as three decimal digits.
+            code[0] = '%';
+            code[1] = '%';
+            code[2] = static_cast<char>('0' + byte / 100);
+            code[3] = static_cast<char>('0' + byte / 10 % 10);
+            code[4] = static_cast<char>('0' + byte % 10);
             out.put(code, 5);
             break;
         }

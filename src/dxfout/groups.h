@@ -16,7 +16,8 @@ void dxfout_begin_conversion();
 
 // The output of one DXF file: a fixed buffer in front of the sink, so that no group costs a
 // heap allocation or a sink call of its own. Over a sink that discards its bytes (the dry run
-// that registers the layers of the 2.1 flavour) numbers are not even formatted.
+// that registers the layers of the 2.1 flavour) the group writers format nothing: the writers
+// above them run exactly as for a real output, so the dry run meets what the real one meets.
 // The owner calls flush at the end; nothing is written on destruction, because a conversion that
 // ends through abort_conversion has closed its output by then.
 class DxfOutput {
