@@ -3,11 +3,14 @@
 symbol DAGs, sizes declared far beyond the end of the file, a 100 MB line and a file of blank
 lines. Each must convert with its message and exit status, print nothing on standard error (no
 sanitizer report) and finish within TIME_LIMIT seconds (longer for a sanitized binary).
+Every input is also drawn as an SVG picture (-cS, the "svg_" cases): the same message and status,
+and a picture that xmllint accepts when the status is 0, none otherwise.
 
 Usage: hostile_test.py DUXO [CASE...]   (all cases without names)
 """
 import itertools
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -331,13 +334,52 @@ CASES = {
 }
 
 
+
+def svg_valid(output):
+    """A check of the SVG picture written: well-formed for xmllint (without its size limits)."""
+    if shutil.which("xmllint") is None:
+        return ["xmllint (libxml2-utils) is missing"] if os.environ.get("CI") == "true" else []
+    result = subprocess.run(["xmllint", "--noout", "--huge", output], capture_output=True, timeout=120)
+    return [] if result.returncode == 0 else ["xmllint rejects the picture: %r" % result.stderr[:1000]]
+
+
+# Inputs of blanks alone are no DXF by their content: drawn as pictures they are read as drawing
+# files, which they are not either.
+NO_DXF_BY_CONTENT = ("line_of_100mb_blanks", "x_line_of_100mb_blanks", "only_blank_lines")
+
+
+def as_picture(name, case):
+    options = ["-cS"] + [o for o in case.options if o == "-x"]
+    if name in NO_DXF_BY_CONTENT:
+        return Case(case.input_name, case.make, options, 1, ["!!!! Cannot read korvid drawing file."])
+    return Case(case.input_name, case.make, options, case.status, case.lines, check=svg_valid)
+
+
+# The same inputs drawn as pictures, each right after its own case so that its input is made once;
+# the DXF flavour of -cA does not matter to them.
+CASES = dict(itertools.chain.from_iterable(
+    [(name, case)] + ([("svg_" + name, as_picture(name, case))] if "-v2.5" not in case.options else [])
+    for name, case in CASES.items()))
+last_input = [None, None]  # the maker and the bytes it made last
+
+
+def input_of(case):
+    if last_input[0] is not case.make:
+        last_input[:] = [None, None]  # the old bytes go before the new ones are made
+        last_input[:] = [case.make, case.make()]
+    return last_input[1]
+
+
 def run_case(binary, name, scratch, time_limit):
     case = CASES[name]
-    data = case.make()
+    data = input_of(case)
     path = os.path.join(scratch, case.input_name)
     with open(path, "wb") as f:
         f.write(data)
-    output = os.path.join(scratch, "out" + (".dwg" if case.input_name.endswith(".dxf") else ".dxf"))
+    if "-cS" in case.options:
+        output = os.path.join(scratch, "out.svg")
+    else:
+        output = os.path.join(scratch, "out" + (".dwg" if case.input_name.endswith(".dxf") else ".dxf"))
     started = time.monotonic()
     try:
         result = subprocess.run([binary, path] + case.options + ["-o" + output], cwd=scratch, capture_output=True,
@@ -355,8 +397,10 @@ def run_case(binary, name, scratch, time_limit):
             failures.append("missing line %r" % line[:200])
     if result.stderr:
         failures.append("standard error: %r" % result.stderr[:3000])
-    if case.check is not None and not failures:
+    if case.check is not None and not failures and case.status == 0:
         failures += case.check(output)
+    if "-cS" in case.options and case.status != 0 and os.path.exists(output):
+        failures.append("a picture was written by a run that failed")
     if failures:
         failures.append("transcript (first 30 lines):\n  " + "\n  ".join(line[:200] for line in lines[:30]))
     return failures
