@@ -36,7 +36,7 @@ struct Scratch {
         dir = name.data();
     }
     ~Scratch() {
-        for (const char* file : {"in.dwg", "in.dxf", "out.dwg", "out.dxf", "back.dxf"}) {
+        for (const char* file : {"in.dwg", "in.dxf", "out.dwg", "out.dxf", "back.dxf", "out.svg"}) {
             std::remove(path(file).c_str());
         }
         rmdir(dir.c_str());
@@ -125,6 +125,8 @@ FuzzRun run_on_file(const char* input_name, const char* output_name, std::initia
             request.direction = duxo::Direction::DrawingToDxf;
         } else if (std::strcmp(option, "-cD") == 0) {
             request.direction = duxo::Direction::DxfToDrawing;
+        } else if (std::strcmp(option, "-cS") == 0) {
+            request.direction = duxo::Direction::ToSvg;
         } else if (std::strcmp(option, "-d") == 0) {
             request.report_entity_failures = true;
         } else if (std::strcmp(option, "-x") == 0) {

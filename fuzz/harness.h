@@ -15,7 +15,7 @@ struct FuzzRun {
 };
 
 // Writes data to the scratch file input_name, then converts it to output_name as the options ask
-// (-cA, -cD, -d, -x, -v<version>), like "duxo <input> <options...> -o<output>",
+// (-cA, -cD, -cS, -d, -x, -v<version>), like "duxo <input> <options...> -o<output>",
 // and collects its transcript and output. Traps when the status is not 0, 1 or 255, or when the
 // run left a file descriptor open.
 FuzzRun fuzz_convert(const std::uint8_t* data, std::size_t size, const char* input_name, const char* output_name,

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang 14 (in build/fuzz, apart from the main build) and runs each
-# for SECONDS seconds, both at once. Fails on any crash, sanitizer report, leak, timeout or
+# for SECONDS seconds, all at once. Fails on any crash, sanitizer report, leak, timeout or
 # memory blow-up, and when a committed regression input fails again.
 #
 #   fuzz/run.sh [SECONDS]      default 60
@@ -46,10 +46,12 @@ while IFS= read -r -d '' file; do copy_seeds dxf_to_drawing "$file"; done \
     < <(find "$root/tests" -type f -iname '*.dxf' -size -1M -print0)
 shopt -u nocaseglob
 python3 "$root/fuzz/drawing_seeds.py" "$seeds/drawing_to_dxf"
+# Drawing files are drawn as pictures from the same seeds.
+ln -sfn "$seeds/drawing_to_dxf" "$seeds/drawing_to_svg"
 
 status=0
 # Committed inputs that once failed run first, each once.
-for target in drawing_to_dxf dxf_to_drawing; do
+for target in drawing_to_dxf dxf_to_drawing drawing_to_svg; do
     inputs=("$root"/fuzz/regressions/"$target"/*)
     if [ ${#inputs[@]} -gt 0 ] && ! "$build/fuzz_$target" -timeout=10 -rss_limit_mb=2048 "${inputs[@]}" \
         >"$build/regressions-$target.log" 2>&1; then
@@ -60,9 +62,9 @@ for target in drawing_to_dxf dxf_to_drawing; do
 done
 [ $status -eq 0 ] || exit $status
 
-declare -A dictionary=([drawing_to_dxf]=drawing.dict [dxf_to_drawing]=dxf.dict)
+declare -A dictionary=([drawing_to_dxf]=drawing.dict [dxf_to_drawing]=dxf.dict [drawing_to_svg]=drawing.dict)
 declare -A pids=()
-for target in drawing_to_dxf dxf_to_drawing; do
+for target in drawing_to_dxf dxf_to_drawing drawing_to_svg; do
     mkdir -p "$build/corpus/$target"
     "$build/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
         -error_exitcode=77 -timeout_exitcode=78 -print_final_stats=1 -dict="$root/fuzz/${dictionary[$target]}" \
@@ -70,7 +72,7 @@ for target in drawing_to_dxf dxf_to_drawing; do
         "$build/corpus/$target" "$seeds/$target" >"$build/$target.log" 2>&1 &
     pids[$target]=$!
 done
-for target in drawing_to_dxf dxf_to_drawing; do
+for target in drawing_to_dxf dxf_to_drawing drawing_to_svg; do
     result=0
     wait "${pids[$target]}" || result=$?
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/$target.log" | grep -o '[0-9]*$' || true)
