@@ -3,6 +3,8 @@ kinds it passes over, each where the release has it. Used by the later-kinds tes
 
     from later_kinds_drawing import build_every_kind
     doc = build_every_kind("R2018")   # an ezdxf document
+    doc = build_every_kind("R2018", passed_over=False)   # without the kinds that are passed over
+    (periodic=False: the closed spline has clamped knots instead of periodic ones)
 """
 import math
 
@@ -21,7 +23,7 @@ def _try(add):
         return None
 
 
-def build_every_kind(version):
+def build_every_kind(version, passed_over=True, periodic=True):
     doc = ezdxf.new(version)
     msp = doc.modelspace()
     later = version != "R12"
@@ -34,9 +36,12 @@ def build_every_kind(version):
         msp.add_spline([(0, 20), (5, 30), (10, 15), (15, 28), (20, 20)])
         msp.add_open_spline([(30, 20), (35, 32), (40, 14), (45, 30), (50, 20)], degree=3)
         msp.add_rational_spline([(60, 20), (60, 30), (70, 30)], [1, 0.7071067811865476, 1], degree=2)
-        s = msp.add_spline()
-        s.apply_construction_tool(closed_uniform_bspline([(80, 20), (90, 20), (90, 30), (80, 30)], order=4))
-        s.closed = True
+        if periodic:
+            s = msp.add_spline()
+            s.apply_construction_tool(closed_uniform_bspline([(80, 20), (90, 20), (90, 30), (80, 30)], order=4))
+            s.closed = True
+        else:  # closed by its control points, with clamped knots
+            msp.add_open_spline([(85, 20), (90, 20), (90, 30), (80, 30), (80, 20), (85, 20)], degree=3)
         msp.add_mtext("First line\\PSecond {\\fArial;line}\\P\\S1/2; inch",
                       dxfattribs={"insert": (0, 55), "char_height": 2.5, "attachment_point": 1})
         msp.add_mtext("Centred text", dxfattribs={"insert": (45, 50), "char_height": 2, "attachment_point": 5,
@@ -61,7 +66,7 @@ def build_every_kind(version):
     dim = msp.add_linear_dim(base=(0, 100), p1=(0, 95), p2=(30, 95))
     dim.render()
     msp.add_3dface([(90, 95, 0), (100, 95, 2), (100, 105, 0), (90, 105, 1)])
-    if later:
+    if later and passed_over:
         _try(lambda: msp.add_xline((0, 0), (1, 1)))
         _try(lambda: msp.add_ray((0, 0), (1, 0)))
         _try(lambda: msp.add_region())
