@@ -123,20 +123,30 @@ int main(int argc, char** argv) {
         check(run(to_drawing) == back, "repeated DXF to drawing file, run " + std::to_string(i));
     }
 
-    // Eight threads at once, 50 conversions each in both directions and both flavours.
+    // Eight threads at once, 50 conversions each in both directions and both flavours, in memory
+    // and onto files of their own (the safe output's temporaries and the write records are shared
+    // by the process).
     std::vector<int> wrong(8, 0);
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 50; ++i) {
                 bool ok = true;
-                switch ((t + i) % 3) {
+                switch ((t + i) % 4) {
                 case 0:
                     ok = run(to_dxf) == dxf;
                     break;
                 case 1:
                     ok = run(to_drawing) == back;
                     break;
+                case 2: {
+                    duxo::Request on_files = file_to_dxf;
+                    on_files.output = duxo::Target::file(scratch + "/thread" + std::to_string(t) + ".dxf");
+                    duxo::Result done = duxo::convert(on_files);
+                    ok = done.status == 0 && done.transcript == on_file.transcript &&
+                         read_file(on_files.output.path) == dxf.output;
+                    break;
+                }
                 default: {
                     duxo::Request quiet = flavour_25;
                     quiet.console = nullptr;
@@ -151,6 +161,7 @@ int main(int argc, char** argv) {
     for (std::thread& thread : threads) thread.join();
     for (int t = 0; t < 8; ++t) check(wrong[t] == 0, "thread " + std::to_string(t) + ": " + std::to_string(wrong[t]) + " of 50 differ");
 
+    for (int t = 0; t < 8; ++t) std::remove((scratch + "/thread" + std::to_string(t) + ".dxf").c_str());
     std::remove(drawing_path.c_str());
     std::remove(dxf_path.c_str());
     std::remove(back_path.c_str());
