@@ -350,7 +350,7 @@ int convert_insert(DxfEntity* entity, ItemList* target) {
         for (int row = 0; row < insert.rows; ++row) {
             for (int column = 0; column < insert.columns; ++column) {
                 double dx = column * static_cast<double>(insert.column_spacing);
-                double dy = row * static_cast<double>(insert.row_spacing);
+                double dy = row * static_cast<double>(insert.row_spacing) * (insert.array_mirrored ? -1.0 : 1.0);
                 staged.place.x = to_float(static_cast<double>(insert.x) + dx * c - dy * s);
                 staged.place.y = to_float(static_cast<double>(insert.y) + dx * s + dy * c);
                 add_item(target, ITEM_INSTANCE, &staged);

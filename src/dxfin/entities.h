@@ -97,6 +97,8 @@ struct DxfInsertData {
     // The mode for later releases lays the array out along the rotated axes of the block, as
     // DXF means it; the early reader leaves it along the drawing's axes.
     bool array_along_rotation;
+    // Rows go the other way round the columns: the INSERT's plane is seen from below.
+    bool array_mirrored;
     bool quiet_if_undefined;         // a DIMENSION's block: a missing one is said only under -d
 };
 

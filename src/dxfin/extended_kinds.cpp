@@ -425,6 +425,7 @@ void read_extended_insert(DxfEntityReading& entity) {
     // Seen from below, the block's y axis points the other way round its x axis.
     data->scale_y = f32(entity.mirrored() ? -scale_y : scale_y);
     data->array_along_rotation = true;
+    data->array_mirrored = entity.mirrored();
     entity.add(DXF_INSERT, data);
 }
 

@@ -83,6 +83,9 @@ def make_drawing(version, path):
         msp.add_lwpolyline([(10, 30), (12, 31), (14, 30)])
     array = msp.add_blockref("OUTER", (50, 50), dxfattribs={"rotation": 15, "xscale": 2, "yscale": 2})
     array.grid(size=(2, 3), spacing=(8, 10))
+    # Seen from below: the array and the block mirrored.
+    mirrored = msp.add_blockref("OUTER", (150, 50), dxfattribs={"rotation": 25, "extrusion": (0, 0, -1)})
+    mirrored.grid(size=(2, 2), spacing=(9, 6))
     for i, name in enumerate(ALIGNMENTS):
         text = msp.add_text("Text" + name, dxfattribs={"height": 1.0, "rotation": 20.0 if i % 2 else 0.0})
         second = (90, 5 + 3 * i) if ALIGNMENTS[name] is None else None
