@@ -71,6 +71,10 @@ STOPPED_RUNS = [
      b"!!!! Cannot write out.dwg: File too large", file_size_limit(512, True)),
     ("full disk, the default name", {"plan.dwg": SMALL_DRAWING}, ["plan", "-cA"], "plan.dxf", 255,
      b"!!!! Cannot write plan.dxf: File too large", file_size_limit(512, True)),
+    ("full disk writing SVG", {"plan.dwg": SMALL_DRAWING}, ["plan", "-cS", "-oout.svg"], "out.svg", 255,
+     b"!!!! Cannot write out.svg: File too large", file_size_limit(512, True)),
+    ("DXF file that stops midway, drawn as SVG", {"plan.dxf": DXF_LINE[:48]}, ["plan.dxf", "-cS", "-oout.svg"],
+     "out.svg", 1, None, None),
     # The kernel's SIGXFSZ ends the run in the middle of a write.
     ("ended by SIGXFSZ while writing", {"plan.dwg": big_drawing(2000)}, ["plan", "-cA", "-oout.dxf"], "out.dxf",
      -signal.SIGXFSZ, None, file_size_limit(4096, False)),
