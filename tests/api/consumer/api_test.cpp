@@ -89,6 +89,15 @@ int main(int argc, char** argv) {
     check(dxf_25.status == 0 && dxf_25.output != dxf.output, "the 2.5 flavour differs from the 2.1 flavour");
     check(seen == dxf_25.transcript, "the console callback gets every console line");
 
+    // Progress: shares of the input read, never falling, the last one the whole input.
+    duxo::Request watched = to_drawing;
+    std::vector<double> shares;
+    watched.progress = [&shares](double done) { shares.push_back(done); };
+    check(run(watched) == back, "a conversion with a progress callback gives the same result");
+    bool rising = !shares.empty() && shares.back() == 1.0;
+    for (std::size_t k = 1; k < shares.size(); ++k) rising = rising && shares[k] >= shares[k - 1] && shares[k] > 0;
+    check(rising, "progress rises to 1 (" + std::to_string(shares.size()) + " calls)");
+
     // Broken input: status 1 and a transcript saying why, as the command line would.
     const Outcome broken = run(request_for(duxo::Direction::DrawingToDxf, "not a drawing file"));
     check(broken.status == 1 && broken.transcript.find("!!!! Invalid KorvidCAD drawing file.") != std::string::npos,
