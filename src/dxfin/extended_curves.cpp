@@ -285,8 +285,13 @@ namespace {
 // A boundary loop of a HATCH, in points of its object plane.
 using Loop = std::vector<Vec2>;
 
+// Adds a point unless it repeats the last one (to rounding: the end of one edge and the start of
+// the next are computed apart).
 void append_point(Loop& loop, Vec2 p) {
-    if (!loop.empty() && loop.back().x == p.x && loop.back().y == p.y) return;
+    if (!loop.empty()) {
+        const Vec2& q = loop.back();
+        if (std::fabs(q.x - p.x) <= 1e-9 * (1.0 + std::fabs(p.x)) && std::fabs(q.y - p.y) <= 1e-9 * (1.0 + std::fabs(p.y))) return;
+    }
     loop.push_back(p);
 }
 
