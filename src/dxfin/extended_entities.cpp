@@ -6,6 +6,7 @@
 
 #include "base/pool.h"
 #include "dxfin/extended_reader.h"
+#include "dxfin/tables.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ bool DxfEntityReading::next() {
                 flags_ = static_cast<std::uint16_t>(flags_ & ~DXF_OWN_LINE_TYPE);
             } else {
                 replace(line_type_, name_of(name, true));
+                if (line_type_ != nullptr) fold_line_type_variant(line_type_);
                 flags_ |= DXF_OWN_LINE_TYPE;
             }
             continue;
@@ -200,6 +202,21 @@ void DxfEntityReading::add(std::int16_t kind, void* data) {
     added_ = true;
     entity->data = data;
     push_entity(target_, entity);
+}
+
+void fold_line_type_variant(char* lower_name) {
+    std::size_t length = std::strlen(lower_name);
+    for (const char* suffix : {"x2", "2"}) {
+        std::size_t cut = std::strlen(suffix);
+        if (length <= cut || std::strcmp(lower_name + length - cut, suffix) != 0) continue;
+        std::string stem(lower_name, length - cut);
+        for (const StandardLineType& row : standard_line_types) {
+            if (stem == row.name) {
+                lower_name[length - cut] = '\0';
+                return;
+            }
+        }
+    }
 }
 
 void read_extended_entity(DxfExtendedReader& reader, DxfEntityList* target) {

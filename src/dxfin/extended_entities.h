@@ -107,6 +107,10 @@ void add_line(DxfEntityReading& entity, DxfVec3 start, DxfVec3 end);
 void place_text(DxfEntityReading& entity, DxfTextData* data, DxfVec3 first, DxfVec3 second, bool second_seen,
                 double height, double rotation, int horizontal, int vertical);
 
+// Cuts the scale suffix of a standard line type's variant ("dashed2", "hiddenx2": half and twice
+// the dashes) off a lower-case name in place, so that it takes the standard type's line style.
+void fold_line_type_variant(char* lower_name);
+
 using DxfEntityKindReader = void (*)(DxfEntityReading& entity);
 
 struct DxfEntityKind {

@@ -220,7 +220,10 @@ void DxfExtendedReader::read_table(std::string_view type) {
         if (ltype != nullptr) {
             used = true;
             switch (g.code) {
-            case 2: copy_lower(ltype->name, g.trimmed()); break;
+            case 2:
+                copy_lower(ltype->name, g.trimmed());
+                fold_line_type_variant(ltype->name);
+                break;
             case 3: copy_lower(ltype->description, g.trimmed()); break;
             case 72: ltype->alignment = static_cast<std::int16_t>(g.integer); break;
             case 73: ltype->dash_count = static_cast<std::int16_t>(g.integer); break;
@@ -234,7 +237,10 @@ void DxfExtendedReader::read_table(std::string_view type) {
             used = true;
             switch (g.code) {
             case 2: copy_lower(layer->name, g.trimmed()); break;
-            case 6: copy_lower(layer->line_type, g.trimmed()); break;
+            case 6:
+                copy_lower(layer->line_type, g.trimmed());
+                fold_line_type_variant(layer->line_type);
+                break;
             case 62: layer->colour = static_cast<std::int16_t>(g.integer); break;
             case 70: layer->flags = static_cast<std::int16_t>(g.integer); break;
             default: used = false; break;

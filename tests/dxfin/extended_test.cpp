@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dxfin/convert.h"
 #include "dxfin/dxf_test_support.h"
 #include "dxfin/extended_groups.h"
 #include "dxfin/extended_reader.h"
@@ -196,6 +197,23 @@ TEST(ExtendedRead, LaterGroupsSectionsAndTablesArePassedOverAndCounted) {
               ">>>> Carried over: 1 frozen or off layers, converted all the same (walls)\n");
     // Without -d nothing is said.
     EXPECT_EQ(read_extended(text).transcript, "");
+}
+
+TEST(ExtendedRead, VariantsOfStandardLineTypesTakeTheirStyle) {
+    std::string text = dxf_lines({
+        "0", "SECTION", "2", "TABLES", "0", "TABLE", "2", "LTYPE",
+        "0", "LTYPE", "2", "DASHED2", "0", "LTYPE", "2", "HIDDENX2", "0", "LTYPE", "2", "FENCE2", "0", "ENDTAB",
+        "0", "TABLE", "2", "LAYER", "0", "LAYER", "2", "A", "6", "HiddenX2", "62", "1", "0", "ENDTAB", "0", "ENDSEC",
+        "0", "SECTION", "2", "ENTITIES", "0", "LINE", "6", "Dashed2", "0", "LINE", "8", "A", "0", "LINE", "6",
+        "fence2", "0", "ENDSEC", "0", "EOF",
+    });
+    ExtendedRead outcome = read_extended(text);
+    ASSERT_FALSE(outcome.aborted) << outcome.transcript;
+    std::vector<DxfEntity*> entities = in_file_order(dxf_parsed.entities);
+    ASSERT_EQ(entities.size(), 3u);
+    EXPECT_EQ(entity_line_style(*entities[0]), 2);  // dashed
+    EXPECT_EQ(entity_line_style(*entities[1]), 1);  // hidden, from the layer
+    EXPECT_EQ(entity_line_style(*entities[2]), 0);  // not a standard type
 }
 
 TEST(ExtendedRead, ObjectCoordinatesBecomeWorldCoordinates) {
