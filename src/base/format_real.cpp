@@ -7,6 +7,14 @@
 
 namespace {
 
+// "00" to "99", two characters each.
+constexpr char DIGIT_PAIRS[] =
+    "0001020304050607080910111213141516171819"
+    "2021222324252627282930313233343536373839"
+    "4041424344454647484950515253545556575859"
+    "6061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 constexpr double POWERS_OF_TEN[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
@@ -116,11 +124,11 @@ std::size_t format_real_g6(double value, char* text) {
     }
     if (digits < 100000u) return format_by_printf(original, text);
 
+    // The six digits as three independent pairs.
     char decimal[6];
-    for (int k = 5; k >= 0; --k) {
-        decimal[k] = static_cast<char>('0' + digits % 10u);
-        digits /= 10u;
-    }
+    std::memcpy(decimal, DIGIT_PAIRS + 2 * (digits / 10000u), 2);
+    std::memcpy(decimal + 2, DIGIT_PAIRS + 2 * (digits / 100u % 100u), 2);
+    std::memcpy(decimal + 4, DIGIT_PAIRS + 2 * (digits % 100u), 2);
     int significant = 6;
     while (significant > 1 && decimal[significant - 1] == '0') --significant;
 

@@ -226,13 +226,19 @@ private:
     int shift_ = 64;
 };
 
+// A list of slabs through their next and previous fields.
+struct SlabList {
+    Slab* head = nullptr;
+    Slab* tail = nullptr;
+};
+
 struct PoolState {
     std::int64_t free_bytes = 0;
     LiveBlocks large;
     SlabSet slab_set;
     // Per rounded size (index rounded / 2): the slabs with a free slot, the first used first.
-    Slab* with_room[SMALL_MAX / 2 + 1] = {};
-    Slab* unused = nullptr;
+    SlabList with_room[SMALL_MAX / 2 + 1] = {};
+    SlabList unused;
     std::vector<void*> regions;
     std::size_t small_live = 0;
     // Requests still to be granted, then refused (tests).
@@ -266,26 +272,45 @@ char* slot_address(Slab* slab, std::uint32_t index) {
     return reinterpret_cast<char*>(slab) + SLOTS_OFFSET + std::size_t{index} * slab->stride;
 }
 
-void unlink(Slab*& head, Slab* slab) {
+void unlink(SlabList& list, Slab* slab) {
     if (slab->previous != nullptr) {
         slab->previous->next = slab->next;
     } else {
-        head = slab->next;
+        list.head = slab->next;
     }
-    if (slab->next != nullptr) slab->next->previous = slab->previous;
+    if (slab->next != nullptr) {
+        slab->next->previous = slab->previous;
+    } else {
+        list.tail = slab->previous;
+    }
     slab->next = slab->previous = nullptr;
 }
 
-void push_front(Slab*& head, Slab* slab) {
+void push_front(SlabList& list, Slab* slab) {
     slab->previous = nullptr;
-    slab->next = head;
-    if (head != nullptr) head->previous = slab;
-    head = slab;
+    slab->next = list.head;
+    if (list.head != nullptr) {
+        list.head->previous = slab;
+    } else {
+        list.tail = slab;
+    }
+    list.head = slab;
+}
+
+void push_back(SlabList& list, Slab* slab) {
+    slab->next = nullptr;
+    slab->previous = list.tail;
+    if (list.tail != nullptr) {
+        list.tail->next = slab;
+    } else {
+        list.head = slab;
+    }
+    list.tail = slab;
 }
 
 // An unused slab, from a new region when none is left; null when the system has no memory.
 Slab* take_unused_slab() {
-    if (pool.unused == nullptr) {
+    if (pool.unused.head == nullptr) {
         try {
             pool.regions.reserve(pool.regions.size() + 1);
         } catch (const std::bad_alloc&) {
@@ -305,15 +330,15 @@ Slab* take_unused_slab() {
         }
         pool.regions.push_back(region);
     }
-    Slab* slab = pool.unused;
+    Slab* slab = pool.unused.head;
     unlink(pool.unused, slab);
     return slab;
 }
 
 void* small_alloc(std::size_t size) {
     std::size_t rounded = rounded_size(size);
-    Slab*& head = pool.with_room[rounded / 2];
-    Slab* slab = head;
+    SlabList& with_room = pool.with_room[rounded / 2];
+    Slab* slab = with_room.head;
     if (slab == nullptr) {
         slab = take_unused_slab();
         if (slab == nullptr) return nullptr;
@@ -323,7 +348,7 @@ void* small_alloc(std::size_t size) {
         slab->live = 0;
         slab->fresh = 0;
         slab->released = 0;
-        push_front(head, slab);
+        push_front(with_room, slab);
     }
     std::uint32_t index;
     if (slab->released != 0) {
@@ -335,7 +360,7 @@ void* small_alloc(std::size_t size) {
         index = slab->fresh++;
     }
     slab->live_bits[index / 64] |= std::uint64_t{1} << (index % 64);
-    if (++slab->live == slab->capacity) unlink(head, slab);
+    if (++slab->live == slab->capacity) unlink(with_room, slab);
     ++pool.small_live;
     char* block = slot_address(slab, index);
     unpoison(block, size);
@@ -357,8 +382,11 @@ bool find_small(const void* block, Slab*& slab, std::uint32_t& index) {
 }
 
 void small_release(Slab* slab, std::uint32_t index) {
-    Slab*& head = pool.with_room[slab->rounded / 2];
-    if (slab->live == slab->capacity) push_front(head, slab);
+    // A full slab that gets room queues behind the slabs that had room before: their holes are
+    // filled first, so that a run of releases (records dropped in order) empties whole slabs
+    // instead of leaving every one of them sparsely used.
+    SlabList& with_room = pool.with_room[slab->rounded / 2];
+    if (slab->live == slab->capacity) push_back(with_room, slab);
     slab->live_bits[index / 64] &= ~(std::uint64_t{1} << (index % 64));
     --slab->live;
     --pool.small_live;
@@ -366,7 +394,7 @@ void small_release(Slab* slab, std::uint32_t index) {
     poison(slot, slab->stride);
     if (slab->live == 0) {
         // An empty slab serves any size again.
-        unlink(head, slab);
+        unlink(with_room, slab);
         slab->rounded = 0;
         push_front(pool.unused, slab);
         return;
@@ -474,6 +502,18 @@ int pool_free(void* block) {
     return 1;
 }
 
+void pool_discard(void* block) {
+    if (block == nullptr) return;
+    Slab* slab = nullptr;
+    std::uint32_t index = 0;
+    if (find_small(block, slab, index)) {
+        small_release(slab, index);
+    } else if (pool.large.find(block) != 0) {
+        pool.large.erase(block);
+        std::free(block);
+    }
+}
+
 std::int64_t pool_free_bytes() { return pool.free_bytes; }
 
 void pool_reset() {
@@ -485,8 +525,8 @@ void pool_reset() {
     }
     pool.regions.clear();
     pool.slab_set.clear();
-    std::fill(std::begin(pool.with_room), std::end(pool.with_room), nullptr);
-    pool.unused = nullptr;
+    std::fill(std::begin(pool.with_room), std::end(pool.with_room), SlabList{});
+    pool.unused = SlabList{};
     pool.small_live = 0;
     pool.free_bytes = 0;
     pool.failures_skip = 0;

@@ -30,6 +30,11 @@ char* pool_strndup(const char* text, std::size_t length);
 // already released pointers).
 int pool_free(void* block);
 
+// Gives a live block's memory back without crediting the estimate, for records the program keeps
+// to the end of a conversion but no longer reads: the estimate and every figure drawn from it stay
+// as if the block lived on. Anything that is not a live block is left alone, silently.
+void pool_discard(void* block);
+
 // The current estimate of the free bytes.
 std::int64_t pool_free_bytes();
 

@@ -445,15 +445,27 @@ int convert_entity(DxfEntity* entity, ItemList* target) {
     }
 }
 
-void convert_entity_list(DxfEntityList list, ItemList* target) {
+namespace {
+
+// Converts the list; with discard, each record's memory goes back to the pool once it is
+// converted (the items copy what they keep).
+void convert_entities(DxfEntityList list, ItemList* target, bool discard) {
     bool failed = false;
-    for (DxfEntity* entity = list; entity != nullptr; entity = entity->next) {
-        if (convert_entity(entity, target) != 0) continue;
-        failed = true;
-        if (active_options.report) status_hook("Entity to item failure");
+    for (DxfEntity* entity = list; entity != nullptr;) {
+        DxfEntity* next = entity->next;
+        if (convert_entity(entity, target) == 0) {
+            failed = true;
+            if (active_options.report) status_hook("Entity to item failure");
+        }
+        if (discard) discard_entity(entity);
+        entity = next;
     }
     if (failed) notice_hook(">>>> Some entities cannot be converted.");
 }
+
+}  // namespace
+
+void convert_entity_list(DxfEntityList list, ItemList* target) { convert_entities(list, target, false); }
 
 void move_items_to_origin(ItemList items, Point base) {
     Transform move;
@@ -494,7 +506,12 @@ void convert_dxf(const DxfInOptions& options) {
     SymbolIndex index(drawing.store.symbol_list);
     ActiveIndex active(index);
     convert_blocks(dxf_parsed.blocks.ordered, &drawing.store.symbol_list);
-    convert_entity_list(dxf_parsed.entities, &drawing.store.visible_list);
+    // The early reader's records of the ENTITIES section are read by nothing after their
+    // conversion (those of the later-release reader may share their strings).
+    bool discard = !options.extended;
+    DxfEntityList entities = dxf_parsed.entities;
+    if (discard) dxf_parsed.entities = nullptr;
+    convert_entities(entities, &drawing.store.visible_list, discard);
     if (dxf_parsed.three_d) console_printf("3-D entities encountered\n");
 }
 

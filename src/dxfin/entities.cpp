@@ -401,3 +401,30 @@ int read_entities_section() {
         }
     }
 }
+
+void discard_entity(DxfEntity* entity) {
+    pool_discard(entity->layer);
+    pool_discard(entity->line_type);
+    if (entity->data != nullptr) {
+        switch (entity->kind) {
+        case DXF_TEXT:
+            pool_discard(entity->text()->style);
+            pool_discard(entity->text()->text);
+            break;
+        case DXF_INSERT:
+            pool_discard(entity->insert()->block_name);
+            break;
+        case DXF_POLYLINE:
+            for (DxfVertex* vertex = entity->polyline()->first_vertex; vertex != nullptr;) {
+                DxfVertex* next = vertex->next;
+                pool_discard(vertex);
+                vertex = next;
+            }
+            break;
+        default:
+            break;
+        }
+        pool_discard(entity->data);
+    }
+    pool_discard(entity);
+}

@@ -133,3 +133,6 @@ int read_entity(DxfEntityList* list, int keyword);
 char* read_name();
 // Puts an entity at the head of a list.
 void push_entity(DxfEntityList* list, DxfEntity* entity);
+// Gives back the memory of a record the early reader made, with everything it owns (strings,
+// kind record, vertices), once nothing reads it; the pool's estimate is left as it was.
+void discard_entity(DxfEntity* entity);

@@ -170,24 +170,27 @@ int DxfTokenizer::peek_byte() {
 }
 
 std::size_t DxfTokenizer::read_line(char* dest) {
-    // Where the buffer holds the longest piece and the byte after it, the line is found with
-    // memchr and copied at once; anything unusual (a NUL, the end of the buffer) goes byte by
-    // byte below.
+    // Where the buffer holds the longest piece and the byte after it, the line is found in place
+    // and copied at once; anything unusual (a NUL, the end of the buffer) goes byte by byte below.
     if (input_end_ - input_pos_ > DXF_LINE_MAX) {
         const unsigned char* start = input_ + input_pos_;
-        const auto* feed = static_cast<const unsigned char*>(std::memchr(start, '\n', DXF_LINE_MAX + 1));
+        // Most lines are a few characters: a plain loop beats a library call here.
+        std::size_t at = 0;
+        while (at <= DXF_LINE_MAX && start[at] != '\n' && start[at] != '\0') ++at;
         std::size_t length = DXF_LINE_MAX;
         std::size_t consumed = DXF_LINE_MAX;
-        if (feed != nullptr) {
-            auto at = static_cast<std::size_t>(feed - start);
+        bool usual = true;
+        if (at <= DXF_LINE_MAX && start[at] == '\n') {
             // A CR LF pair is one character of the piece, so it may end at DXF_LINE_MAX + 1 bytes.
             bool pair = at > 0 && start[at - 1] == '\r';
-            if (at < DXF_LINE_MAX || (at == DXF_LINE_MAX && pair)) {
+            if (at < DXF_LINE_MAX || pair) {
                 length = pair ? at - 1 : at;
                 consumed = at + 1;
             }
+        } else if (at < DXF_LINE_MAX) {
+            usual = false;  // a NUL within the piece
         }
-        if (std::memchr(start, '\0', length) == nullptr) {
+        if (usual) {
             ++line_number_;
             std::memcpy(dest, start, length);
             dest[length] = '\0';
