@@ -204,7 +204,7 @@ TEST_F(PoolTest, RecordStaysFastWhenAResetHandsTheSameBlocksBack) {
 }
 
 // A plain model of what the pool promises: the live blocks with their sizes and contents, the
-// estimate, and what each release answers and prints.
+// estimate, and what each release (or discard) answers and prints.
 TEST_F(PoolTest, RandomGrantsAndReleasesAgreeWithASimpleModel) {
 #if defined(__SANITIZE_ADDRESS__)
     constexpr long STEPS = 60000;
@@ -265,6 +265,14 @@ TEST_F(PoolTest, RandomGrantsAndReleasesAgreeWithASimpleModel) {
                 estimate += static_cast<std::int64_t>(it->second.size + it->second.size % 2) + BLOCK_OVERHEAD;
                 released.push_back(it->first);
                 live.erase(it);
+            } else if (choice < 88 && !live.empty()) {
+                // Given back without credit: the estimate stays, the pointer is no block any more.
+                auto it = random_live();
+                pool_discard(it->first);
+                released.push_back(it->first);
+                live.erase(it);
+            } else if (choice < 89) {
+                pool_discard(elsewhere.data() + random() % elsewhere.size());  // no block: nothing happens
             } else if (choice < 90 && !released.empty()) {
                 unsigned char* old = released[static_cast<std::size_t>(random() % released.size())];
                 if (live.count(old) != 0) continue;  // granted again since
@@ -295,12 +303,14 @@ TEST_F(PoolTest, RandomGrantsAndReleasesAgreeWithASimpleModel) {
     EXPECT_EQ(console.text(), "!!!! Out of memory.\n");
     EXPECT_EQ(pool_free_bytes(), estimate);
     EXPECT_EQ(pool_live_blocks(), live.size());
+    std::int64_t estimate_after_all_releases = estimate;
     for (auto& [block, data] : live) {
         for (std::size_t k = 0; k < data.size; ++k) ASSERT_EQ(block[k], data.fill);
         ASSERT_EQ(pool_free(block), 1);
+        estimate_after_all_releases += static_cast<std::int64_t>(data.size + data.size % 2) + BLOCK_OVERHEAD;
     }
     EXPECT_EQ(pool_live_blocks(), 0u);
-    EXPECT_EQ(pool_free_bytes(), std::int64_t{1} << 40);
+    EXPECT_EQ(pool_free_bytes(), estimate_after_all_releases);
 }
 
 TEST_F(PoolTest, StartingEstimateIsReportedInKilobytesBeyond32Bits) {

@@ -609,6 +609,45 @@ TEST_F(ConvertTest, BlocksFirstThenEntitiesInReverseReadingOrderThenThe3DNotice)
     EXPECT_EQ(record_of<InstanceItem>(visible[0]).target, drawing.store.symbol_list);
 }
 
+TEST_F(ConvertTest, EarlyRecordsAreGivenBackAfterTheirConversionWithoutChangingTheEstimate) {
+    // The same records converted in either mode: the early reader's are given back, the others
+    // stay; items, transcript and estimate are the same.
+    struct Outcome {
+        std::int64_t estimate;
+        std::size_t live;
+        std::size_t record_blocks;
+        std::string transcript;
+        std::vector<ItemKind> kinds;
+    };
+    auto convert_in = [](bool extended) {
+        reset_for_test();
+        dxf_parsed.blocks.ordered = ordered_blocks({block("B", 0, 0, {line(0, 0, 1, 0)})});
+        std::size_t before = pool_live_blocks();
+        DxfEntity* walls = line(0, 0, 5, 5);
+        walls->layer = pool_strdup("walls");
+        walls->line_type = pool_strdup("dashed");
+        dxf_parsed.entities = list_read_in_order({walls, arc(DXF_ARC, 1, 1, 1, 0, 90), text("Room"), text(""),
+                                                  insert("B", 2, 2), polyline(numbered_vertices(5, 0.5f), true)});
+        Outcome outcome{};
+        outcome.record_blocks = pool_live_blocks() - before;
+        ConsoleCapture console;
+        convert_dxf(DxfInOptions{.extended = extended, .report = false});
+        outcome.estimate = pool_free_bytes();
+        outcome.live = pool_live_blocks();
+        outcome.transcript = console.text();
+        for (ItemNode* node : nodes_of(drawing.store.visible_list)) outcome.kinds.push_back(node_kind(node));
+        return outcome;
+    };
+    Outcome kept = convert_in(true);
+    Outcome given_back = convert_in(false);
+    EXPECT_EQ(given_back.estimate, kept.estimate);
+    EXPECT_EQ(given_back.transcript, kept.transcript);
+    EXPECT_EQ(given_back.kinds, kept.kinds);
+    EXPECT_EQ(given_back.record_blocks, kept.record_blocks);
+    EXPECT_EQ(given_back.live, kept.live - kept.record_blocks);
+    EXPECT_EQ(dxf_parsed.entities, nullptr);
+}
+
 TEST_F(ConvertTest, ManyBlocksAndInsertsResolveLikeFindSymbol) {
     // Enough symbols for the name index to grow several times.
     std::vector<std::string> names;
