@@ -10,6 +10,11 @@ fi
 
 missing=()
 for package in "$@"; do
+  # A Node.js from another source than Debian's brings its own npm, and Debian's npm package
+  # conflicts with it: npm is only installed where the command is missing.
+  if [ "$package" = npm ] && command -v npm >/dev/null 2>&1; then
+    continue
+  fi
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$package")
   fi
