@@ -519,10 +519,23 @@ void SvgWriter::write_marker(const MarkerItem& marker) {
     const Placement& place = marker.place;
     double size = place.scale_x;
     double rotation = place.rotation;
-    if (!finite(place.x) || !finite(place.y) || !finite(size) || !finite(rotation) || size == 0.0) return;
+    if (!finite(place.x) || !finite(place.y) || !finite(size) || !finite(rotation)) return;
+    enter_paint(Paint{colour_of(marker.attr.color), 0, false});
+    if (size == 0.0) {
+        // No size (a DXF POINT read with -x): a dot, as CAD programs show a point. A circle of
+        // half a pixel, which its stroke fills; browsers draw no caps of a path without length
+        // when strokes do not scale.
+        out_.put("<circle cx=\"");
+        put_x(place.x);
+        out_.put("\" cy=\"");
+        put_y(place.y);
+        out_.put("\" r=\"");
+        out_.number(0.5 / pixels_per_unit_);
+        out_.put("\"/>\n");
+        return;
+    }
     int shape = marker.attr.style < MARKER_SHAPES ? marker.attr.style : 0;
     marker_used_[shape] = true;
-    enter_paint(Paint{colour_of(marker.attr.color), 0, false});
     out_.put("<use xlink:href=\"#marker-");
     out_.integer(shape);
     out_.put('"');

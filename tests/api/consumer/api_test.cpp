@@ -1,5 +1,5 @@
-// Converts through the installed library: both directions, in memory and on files, many times in
-// one process and on eight threads at once, every result compared with the first one.
+// Converts through the installed library: both directions and SVG pictures, in memory and on files,
+// many times in one process and on eight threads at once, every result compared with the first one.
 //
 // Usage: api_test <drawing file> <scratch directory>
 #include <duxo/duxo.h>
@@ -98,6 +98,24 @@ int main(int argc, char** argv) {
     for (std::size_t k = 1; k < shares.size(); ++k) rising = rising && shares[k] >= shares[k - 1] && shares[k] > 0;
     check(rising, "progress rises to 1 (" + std::to_string(shares.size()) + " calls)");
 
+    // SVG pictures in memory, of the drawing file and of its DXF (told apart by content), at a size
+    // asked for.
+    duxo::Request to_svg = request_for(duxo::Direction::ToSvg, drawing);
+    const Outcome svg = run(to_svg);
+    check(svg.status == 0 && svg.output.rfind("<?xml", 0) == 0 && svg.output.size() > 20 &&
+              svg.output.compare(svg.output.size() - 7, 7, "</svg>\n") == 0 &&
+              svg.output.find("width=\"1024\"") != std::string::npos,
+          "drawing file to SVG in memory");
+    check(svg.transcript.find(">>>> Reading drawing file...") != std::string::npos, "the drawing file is read as one");
+    duxo::Request dxf_to_svg = request_for(duxo::Direction::ToSvg, dxf.output);
+    dxf_to_svg.svg.width_pixels = 300;
+    dxf_to_svg.svg.dark_background = true;
+    const Outcome svg_of_dxf = run(dxf_to_svg);
+    check(svg_of_dxf.status == 0 && svg_of_dxf.transcript.find(">>>> Reading DXF file...") != std::string::npos &&
+              svg_of_dxf.output.find("width=\"300\"") != std::string::npos &&
+              svg_of_dxf.output.find("fill=\"#000000\"/>") != std::string::npos,
+          "DXF to SVG in memory, 300 pixels wide on black");
+
     // Broken input: status 1 and a transcript saying why, as the command line would.
     const Outcome broken = run(request_for(duxo::Direction::DrawingToDxf, "not a drawing file"));
     check(broken.status == 1 && broken.transcript.find("!!!! Invalid KorvidCAD drawing file.") != std::string::npos,
@@ -130,18 +148,19 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 100; ++i) {
         check(run(to_dxf) == dxf, "repeated drawing file to DXF, run " + std::to_string(i));
         check(run(to_drawing) == back, "repeated DXF to drawing file, run " + std::to_string(i));
+        check(run(to_svg) == svg, "repeated drawing file to SVG, run " + std::to_string(i));
     }
 
-    // Eight threads at once, 50 conversions each in both directions and both flavours, in memory
-    // and onto files of their own (the safe output's temporaries and the write records are shared
-    // by the process).
+    // Eight threads at once, 50 conversions each in both directions, both flavours and to SVG, in
+    // memory and onto files of their own (the safe output's temporaries and the write records are
+    // shared by the process).
     std::vector<int> wrong(8, 0);
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 50; ++i) {
                 bool ok = true;
-                switch ((t + i) % 4) {
+                switch ((t + i) % 5) {
                 case 0:
                     ok = run(to_dxf) == dxf;
                     break;
@@ -156,6 +175,9 @@ int main(int argc, char** argv) {
                          read_file(on_files.output.path) == dxf.output;
                     break;
                 }
+                case 3:
+                    ok = run(to_svg) == svg;
+                    break;
                 default: {
                     duxo::Request quiet = flavour_25;
                     quiet.console = nullptr;

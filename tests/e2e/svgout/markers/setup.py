@@ -1,6 +1,6 @@
 # Every marker shape once, defined once in <defs> and placed by <use> at its size and rotation;
 # the filled shapes get the item's colour as fill. A shape number past the table shows the first
-# shape (as the DXF writer names it); a marker of size 0 is invisible and left out.
+# shape (as the DXF writer names it); a marker of size 0 is a dot, as CAD programs show a point.
 import math
 from dwgfile import *
 
