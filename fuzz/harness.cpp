@@ -110,14 +110,18 @@ std::string mask_memory_figures(const std::string& text) {
     return masked.append(text, at, std::string::npos);
 }
 
-FuzzRun run_on_file(const char* input_name, const char* output_name, std::initializer_list<const char*> options) {
+// The conversion of the scratch file input_name to output_name, from and to the files, or from
+// the input's bytes to memory.
+FuzzRun run_conversion(const char* input_name, const char* output_name, std::initializer_list<const char*> options,
+                       bool in_memory) {
     Scratch& where = scratch();
     std::string input = where.path(input_name);
     std::string output = where.path(output_name);
-    std::remove(output.c_str());
+    if (!in_memory) std::remove(output.c_str());  // a run in memory leaves the file of the run before
+    const std::string input_bytes = in_memory ? read_file(input) : std::string();
     duxo::Request request;
-    request.input = duxo::Source::file(input);
-    request.output = duxo::Target::file(output);
+    request.input = in_memory ? duxo::Source::memory(input_bytes) : duxo::Source::file(input);
+    request.output = in_memory ? duxo::Target::memory() : duxo::Target::file(output);
     request.capture_transcript = true;
     request.memory_budget = FUZZ_MEMORY_BUDGET;
     for (const char* option : options) {
@@ -143,7 +147,7 @@ FuzzRun run_on_file(const char* input_name, const char* output_name, std::initia
     run.status = result.status;
     run.transcript = mask_memory_figures(result.transcript);
 
-    run.output = read_file(output);
+    run.output = in_memory ? result.output : read_file(output);
     if (std::strstr(output_name, ".dwg") != nullptr && run.output.size() >= CLOCK_END) {
         std::fill(run.output.begin() + CLOCK_START, run.output.begin() + CLOCK_END, '\0');
     }
@@ -151,6 +155,10 @@ FuzzRun run_on_file(const char* input_name, const char* output_name, std::initia
     if (run.status != 0 && run.status != 1 && run.status != 255) fuzz_fail("exit status other than 0, 1 or 255", run);
     if (where.holds_open_file()) fuzz_fail("a file was left open", run);
     return run;
+}
+
+FuzzRun run_on_file(const char* input_name, const char* output_name, std::initializer_list<const char*> options) {
+    return run_conversion(input_name, output_name, options, false);
 }
 
 }  // namespace
@@ -167,11 +175,15 @@ FuzzRun fuzz_convert_file(const char* input_name, const char* output_name, std::
 
 void fuzz_check_repeatable(const FuzzRun& first, const char* input_name, const char* output_name,
                            std::initializer_list<const char*> options) {
-    FuzzRun again = run_on_file(input_name, output_name, options);
-    if (again.status != first.status || again.transcript != first.transcript || again.output != first.output) {
+    // The second run reads the input's bytes and writes to memory: the same conversion must come
+    // out, whatever state the first one left. A failed conversion leaves no output file, while
+    // memory keeps what was written before the failure: outputs are compared after success only.
+    FuzzRun again = run_conversion(input_name, output_name, options, true);
+    if (again.status != first.status || again.transcript != first.transcript ||
+        (first.status == 0 && again.output != first.output)) {
         std::fprintf(stderr, "first run: status %d, %zu output bytes\n%s\n", first.status, first.output.size(),
                      first.transcript.c_str());
-        fuzz_fail("the same input converted twice gave different results", again);
+        fuzz_fail("the same input converted twice (files, then memory) gave different results", again);
     }
 }
 

@@ -24,8 +24,9 @@ FuzzRun fuzz_convert(const std::uint8_t* data, std::size_t size, const char* inp
 // The same run on a file already in the scratch directory (an earlier run's output).
 FuzzRun fuzz_convert_file(const char* input_name, const char* output_name, std::initializer_list<const char*> options);
 
-// Runs the conversion a second time and traps unless transcript and output are identical: a
-// difference means some state survived from one conversion into the next.
+// Runs the conversion a second time, from the input's bytes to memory, and traps unless status,
+// transcript and (after success) output are identical: a difference means some state survived
+// from one conversion into the next, or memory and files are read or written differently.
 void fuzz_check_repeatable(const FuzzRun& first, const char* input_name, const char* output_name,
                            std::initializer_list<const char*> options);
 
