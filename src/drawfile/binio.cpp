@@ -35,7 +35,7 @@ bool FileReader::fill(std::size_t count) {
     return end_ >= count;
 }
 
-bool FileReader::bytes(void* out, std::size_t count) {
+bool FileReader::bytes_beyond_buffer(void* out, std::size_t count) {
     if (count <= BUFFER_SIZE) {
         if (!fill(count)) {
             start_ = end_ = 0;  // what there was is used up
@@ -124,7 +124,7 @@ bool FileWriter::flush() {
     return !failed_;
 }
 
-bool FileWriter::bytes(const void* data, std::size_t count) {
+bool FileWriter::bytes_beyond_buffer(const void* data, std::size_t count) {
     const auto* from = static_cast<const std::uint8_t*>(data);
     while (count > 0 && !failed_) {
         if (used_ == BUFFER_SIZE) flush();

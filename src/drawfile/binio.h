@@ -9,6 +9,7 @@
 #include "base/bits.h"
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "base/streams.h"
 
@@ -41,7 +42,15 @@ public:
     bool f64(double& value);
     // A block of count bytes. Blocks larger than the reader's buffer are read straight into out,
     // which holds an unspecified part of them after a failure.
-    bool bytes(void* out, std::size_t count);
+    bool bytes(void* out, std::size_t count) {
+        // Inline while the buffer holds them, which is nearly always.
+        if (count <= end_ - start_) {
+            std::memcpy(out, buffer_ + start_, count);
+            start_ += count;
+            return true;
+        }
+        return bytes_beyond_buffer(out, count);
+    }
     // Reads count bytes and drops them; a skip that runs out of file fails like any read.
     bool skip(std::size_t count);
     // One byte, without recording a failure (strings report their own way).
@@ -58,6 +67,7 @@ private:
     // Tries to have count (at most BUFFER_SIZE) bytes buffered; true when they are.
     bool fill(std::size_t count);
     bool fail();
+    bool bytes_beyond_buffer(void* out, std::size_t count);
 
     InputSource& source_;
     bool failed_ = false;
@@ -79,7 +89,15 @@ public:
     bool u32(std::uint32_t value);
     bool f32(float value);
     bool f64(double value);
-    bool bytes(const void* data, std::size_t count);
+    bool bytes(const void* data, std::size_t count) {
+        // Inline while the buffer has room, which is nearly always.
+        if (!failed_ && count <= BUFFER_SIZE - used_) {
+            std::memcpy(buffer_ + used_, data, count);
+            used_ += count;
+            return true;
+        }
+        return bytes_beyond_buffer(data, count);
+    }
     bool zeros(std::size_t count);
     // A string and its NUL.
     bool string(const char* text);
@@ -93,6 +111,8 @@ public:
 
 private:
     static constexpr std::size_t BUFFER_SIZE = 8192;
+
+    bool bytes_beyond_buffer(const void* data, std::size_t count);
 
     OutputSink& sink_;
     bool failed_ = false;
