@@ -87,6 +87,9 @@ void interior_arc_points(const DxfEntityReading& entity, DxfVec3 centre, double 
     DxfVec3 u = entity.to_world(DxfVec3{1.0, 0.0, 0.0});
     DxfVec3 v = entity.to_world(DxfVec3{0.0, 1.0, 0.0});
     double ux = u.x - origin.x, uy = u.y - origin.y, vx = v.x - origin.x, vy = v.y - origin.y;
+    // At most one turn: angles beyond it (or not finite) come only from broken values.
+    if (!std::isfinite(sweep) || !std::isfinite(start)) return;
+    if (std::fabs(sweep) > 2.0 * PI_VALUE) sweep = sweep < 0.0 ? -2.0 * PI_VALUE : 2.0 * PI_VALUE;
     std::vector<double> fractions;
     int steps = static_cast<int>(std::ceil(std::fabs(sweep) / (2.0 * PI_VALUE) * 64.0));
     for (int i = 1; i < steps; ++i) fractions.push_back(static_cast<double>(i) / steps);
@@ -115,8 +118,10 @@ void add_tilted_arc(DxfEntityReading& entity, DxfVec3 centre, double radius, dou
     if (full) {
         start = 0.0;
         end = 360.0;
-    } else if (end <= start) {
-        end += 360.0;
+    } else {
+        start = std::fmod(start, 360.0);
+        end = std::fmod(end, 360.0);
+        if (end <= start) end += 360.0;
     }
     double a = start / DEGREES;
     double sweep = (end - start) / DEGREES;
