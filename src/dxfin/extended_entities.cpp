@@ -197,6 +197,8 @@ void DxfEntityReading::add(std::int16_t kind, void* data) {
     entity->flags = flags_;
     entity->colour = colour_;
     // The first record takes the names; later ones get copies.
+    // An entity without a group 8 is on layer 0.
+    if (layer_ == nullptr) layer_ = pool_strdup("0");
     entity->layer = added_ ? pool_strdup(layer_) : layer_;
     entity->line_type = added_ ? pool_strdup(line_type_) : line_type_;
     added_ = true;

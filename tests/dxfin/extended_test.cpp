@@ -246,8 +246,9 @@ TEST(ExtendedRead, ObjectCoordinatesBecomeWorldCoordinates) {
     EXPECT_FLOAT_EQ(vertices[1]->x, -3.0f);
     EXPECT_FLOAT_EQ(vertices[0]->bulge, -0.5f);
 
-    // LINE points are world coordinates whatever the extrusion.
+    // LINE points are world coordinates whatever the extrusion. Without a group 8 it is on layer 0.
     EXPECT_FLOAT_EQ(entities[2]->line()->start_x, 1.0f);
+    EXPECT_STREQ(entities[2]->layer, "0");
 
     const DxfInsertData& insert = *entities[3]->insert();
     EXPECT_FLOAT_EQ(insert.x, -2.0f);
