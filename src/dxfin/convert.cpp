@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "base/messages.h"
 #include "base/pool.h"
 #include "dxfin/sections.h"
 #include "dxfin/tables.h"
 #include "dxfin/tokenizer.h"
+#include "model/curves.h"
 #include "model/extents.h"
 #include "model/geometry.h"
 #include "model/items.h"
@@ -390,6 +392,32 @@ void bulge_arc(DxfEntity* polyline, const DxfVertex& from, Point to, ItemList* t
     add_item(target, ITEM_ARC, &staged);
 }
 
+namespace {
+
+// A filled area of more points than a polygon holds (its vertices have no bulges): pieces cut out
+// of it that fill the same area together, each a filled polygon.
+int convert_large_filled_area(DxfEntity* entity, ItemList* target) {
+    std::vector<Vec2> outline;
+    for (const DxfVertex* v = entity->polyline()->first_vertex; v != nullptr; v = v->next) {
+        outline.push_back(Vec2{v->x, v->y});
+    }
+    std::vector<Point> points;
+    PolygonItem staged{};
+    staged.attr = line_attributes(*entity);
+    for (const std::vector<Vec2>& piece : split_filled_polygon(outline, MAX_POLYGON_POINTS)) {
+        if (piece.size() > MAX_POLYGON_POINTS) continue;  // a cut that divided nothing, many times over
+        points.clear();
+        for (const Vec2& p : piece) points.push_back(Point{to_float(p.x), to_float(p.y)});
+        staged.poly_flags = POLYLINE_POLY_FLAGS | POLY_CLOSED | POLY_FILLED;
+        staged.point_count = static_cast<std::uint16_t>(points.size());
+        staged.points = points.data();
+        add_item(target, ITEM_POLYGON, &staged);
+    }
+    return 1;
+}
+
+}  // namespace
+
 int convert_polyline(DxfEntity* entity, ItemList* target) {
     const DxfPolylineData& polyline = *entity->polyline();
     const DxfVertex* first = polyline.first_vertex;
@@ -403,6 +431,7 @@ int convert_polyline(DxfEntity* entity, ItemList* target) {
     bool closed = (polyline.flags & 1) != 0;
     std::size_t point_count = vertex_count + (closed ? 1 : 0);
     bool closed_polygon = closed && point_count <= MAX_POLYGON_POINTS;
+    if (polyline.filled && closed && !closed_polygon) return convert_large_filled_area(entity, target);
 
     PolygonPieces pieces(*entity, target, point_count);
     const DxfVertex* last = first;
@@ -415,7 +444,6 @@ int convert_polyline(DxfEntity* entity, ItemList* target) {
         pieces.append(Point{first->x, first->y});
         if (last->bulge != 0.0f) bulge_arc(entity, *last, Point{first->x, first->y}, target);
     }
-    // A filled area stays filled as one polygon; a longer one is drawn as its outline.
     pieces.finish(closed_polygon, closed_polygon && polyline.filled);
     return 1;
 }

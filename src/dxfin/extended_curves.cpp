@@ -553,8 +553,11 @@ bool inside(const Loop& polygon, Vec2 p) {
 // area between them (holes are the loops inside an odd number of others).
 std::vector<Loop> merge_holes(std::vector<Loop> loops) {
     std::size_t n = loops.size();
-    // Nesting is found pairwise; a hatch of very many loops fills each loop on its own.
-    if (n > 500) return loops;
+    // Nesting is found pairwise, each test through a loop's points: a hatch where that work would
+    // be too great fills each loop on its own.
+    std::size_t points = 0;
+    for (const Loop& loop : loops) points += loop.size();
+    if (n > 1 && n * points > 20000000) return loops;
     std::vector<int> depth(n, 0);
     std::vector<int> parent(n, -1);
     for (std::size_t i = 0; i < n; ++i) {

@@ -464,3 +464,70 @@ void flatten_spline(const Spline& s, double fraction, std::vector<Vec2>& out) {
         }
     }
 }
+
+namespace {
+
+// One side of an axis-parallel cut: keep = the points with coordinate (x when vertical) at
+// least (upper) or at most (not upper) the value.
+std::vector<Vec2> clip_half(const std::vector<Vec2>& polygon, bool vertical, bool upper, double value) {
+    std::vector<Vec2> out;
+    std::size_t n = polygon.size();
+    if (n == 0) return out;
+    auto coordinate = [vertical](Vec2 p) { return vertical ? p.x : p.y; };
+    auto inside = [&](Vec2 p) { return upper ? coordinate(p) >= value : coordinate(p) <= value; };
+    for (std::size_t i = 0; i < n; ++i) {
+        Vec2 a = polygon[i];
+        Vec2 b = polygon[(i + 1) % n];
+        bool a_in = inside(a);
+        bool b_in = inside(b);
+        // A point on the cut belongs to both sides; the same point twice in a row is kept once.
+        auto add = [&out](Vec2 p) {
+            if (out.empty() || out.back().x != p.x || out.back().y != p.y) out.push_back(p);
+        };
+        if (a_in) add(a);
+        if (a_in != b_in) {
+            double t = (value - coordinate(a)) / (coordinate(b) - coordinate(a));
+            add(vertical ? Vec2{value, a.y + (b.y - a.y) * t} : Vec2{a.x + (b.x - a.x) * t, value});
+        }
+    }
+    while (out.size() > 1 && out.front().x == out.back().x && out.front().y == out.back().y) out.pop_back();
+    return out;
+}
+
+void split_into(const std::vector<Vec2>& polygon, std::size_t max_points, double spot, int depth,
+                std::vector<std::vector<Vec2>>& out) {
+    if (polygon.size() < 3) return;
+    Vec2 low = polygon[0];
+    Vec2 high = polygon[0];
+    for (const Vec2& p : polygon) {
+        low = Vec2{std::min(low.x, p.x), std::min(low.y, p.y)};
+        high = Vec2{std::max(high.x, p.x), std::max(high.y, p.y)};
+    }
+    if (polygon.size() <= max_points || depth > 60) {
+        out.push_back(polygon);
+        return;
+    }
+    // A piece no larger than a spot, made of points of cuts that meet there, fills nothing.
+    if (high.x - low.x <= spot && high.y - low.y <= spot) return;
+    // Cut across the longer side of the box, at its middle.
+    bool vertical = high.x - low.x > high.y - low.y;
+    double middle = vertical ? (low.x + high.x) / 2.0 : (low.y + high.y) / 2.0;
+    split_into(clip_half(polygon, vertical, false, middle), max_points, spot, depth + 1, out);
+    split_into(clip_half(polygon, vertical, true, middle), max_points, spot, depth + 1, out);
+}
+
+}  // namespace
+
+std::vector<std::vector<Vec2>> split_filled_polygon(const std::vector<Vec2>& polygon, std::size_t max_points) {
+    std::vector<std::vector<Vec2>> out;
+    if (polygon.empty()) return out;
+    Vec2 low = polygon[0];
+    Vec2 high = polygon[0];
+    for (const Vec2& p : polygon) {
+        low = Vec2{std::min(low.x, p.x), std::min(low.y, p.y)};
+        high = Vec2{std::max(high.x, p.x), std::max(high.y, p.y)};
+    }
+    double spot = 1e-9 * std::max(high.x - low.x, high.y - low.y);
+    split_into(polygon, std::max<std::size_t>(max_points, 8), spot, 0, out);
+    return out;
+}

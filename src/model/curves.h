@@ -87,3 +87,10 @@ bool spline_from_fit_points(const std::vector<Vec2>& fit, const Vec2* start_tang
 // MAX_SPLINE_POINTS points are made for one spline.
 constexpr std::size_t MAX_SPLINE_POINTS = 100000;
 void flatten_spline(const Spline& s, double fraction, std::vector<Vec2>& out);
+
+// Splits a closed polygon, filled by the even-odd rule, into closed polygons of at most
+// max_points points (at least 8) that fill the same area together: the polygon is clipped to the
+// halves of its box, again and again, until each piece is small enough. Pieces meet along the
+// cuts; a piece may have edges of no width along a cut, which fill nothing. Pieces no larger than
+// 10^-9 of the polygon's size fill nothing and are left out (all of a polygon on one spot).
+std::vector<std::vector<Vec2>> split_filled_polygon(const std::vector<Vec2>& polygon, std::size_t max_points);

@@ -286,3 +286,50 @@ TEST(CurvesTest, FitPointSplinePassesThroughItsPoints) {
 }
 
 }  // namespace
+
+namespace {
+
+bool contains(const std::vector<Vec2>& polygon, Vec2 p) {
+    bool in = false;
+    for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+        const Vec2& a = polygon[i];
+        const Vec2& b = polygon[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
+    }
+    return in;
+}
+
+TEST(CurvesTest, LargeFilledPolygonSplitsIntoPiecesThatFillTheSameArea) {
+    // A star of 1000 points (concave everywhere), and a square with a square hole joined to it by
+    // a cut of no width, as a filled hatch with a hole becomes.
+    std::vector<Vec2> star;
+    for (int k = 0; k < 1000; ++k) {
+        double a = 2 * PI_D * k / 1000;
+        double r = k % 2 == 0 ? 10.0 : 6.0 + 3.0 * std::sin(7 * a);
+        star.push_back(Vec2{r * std::cos(a), r * std::sin(a)});
+    }
+    std::vector<Vec2> holed{{-10, -10}, {-4, -4}, {-4, 4}, {4, 4}, {4, -4}, {-4, -4}, {-10, -10}, {10, -10}, {10, 10}, {-10, 10}};
+    for (const auto* polygon : {&star, &holed}) {
+        const std::size_t limit = polygon == &star ? 320 : 8;
+        auto pieces = split_filled_polygon(*polygon, limit);
+        ASSERT_GT(pieces.size(), 1u);
+        for (const auto& piece : pieces) EXPECT_LE(piece.size(), limit);
+        // Every sample point lies in exactly as many pieces (by the even-odd rule) as the whole
+        // polygon covers it: once inside, never outside.
+        int mismatches = 0;
+        for (int i = 0; i < 97; ++i) {
+            for (int j = 0; j < 89; ++j) {
+                Vec2 p{-10.5 + 21.0 * (i + 0.37) / 97, -10.5 + 21.0 * (j + 0.61) / 89};
+                int covering = 0;
+                for (const auto& piece : pieces) covering += contains(piece, p) ? 1 : 0;
+                if (covering != (contains(*polygon, p) ? 1 : 0)) ++mismatches;
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << polygon->size();
+    }
+    // Points that all lie on one spot fill nothing: no piece (and no endless cutting).
+    std::vector<Vec2> spot(400, Vec2{1, 1});
+    EXPECT_TRUE(split_filled_polygon(spot, 320).empty());
+}
+
+}  // namespace

@@ -239,6 +239,21 @@ def hatch_edges(m):
     return h
 
 
+def hatch_large(m):
+    h = m.add_hatch(color=1)
+    points = []
+    for k in range(1000):
+        a = 2 * math.pi * k / 1000
+        r = 10.0 if k % 2 == 0 else 6.0 + 3.0 * math.sin(7 * a)
+        points.append((r * math.cos(a), r * math.sin(a)))
+    h.paths.add_polyline_path(points, is_closed=True)
+    return h
+
+
+def shoelace(points):
+    return sum(a[0] * b[1] - b[0] * a[1] for a, b in zip(points, points[1:] + points[:1])) / 2
+
+
 def hatch_hole(m):
     h = m.add_hatch(color=1)
     h.paths.add_polyline_path([(0, 0), (30, 0), (30, 20), (0, 20)], is_closed=True, flags=1)
@@ -283,14 +298,25 @@ def check_curves(binary, scratch, failures):
         print("%-36s %8d %8s" % (name, ours, "-" if theirs is None else theirs))
         if theirs is not None and ours > theirs:
             failures.append(f"{name}: {ours} points, ezdxf's flattening needs {theirs}")
-    # A filled hatch with a hole is one filled polygon; a hatched one is outlines.
-    for name, build, filled in (("hatch, solid with a hole", hatch_hole, True), ("hatch, edges", hatch_edges, False)):
+    # A filled hatch with a hole is one filled polygon; a hatched one is outlines; a filled one of
+    # more points than a polygon holds is cut into filled pieces of the same area.
+    for name, build, filled in (("hatch, solid with a hole", hatch_hole, [1]), ("hatch, edges", hatch_edges, [0]),
+                                ("hatch, large solid", hatch_large, None)):
         doc = ezdxf.new("R2018")
-        build(doc.modelspace())
+        hatch = build(doc.modelspace())
         drawing, _ = convert(binary, doc, scratch, "fill")
-        flags = [i["flags"] & 1 for i in drawing.visible if i["kind"] == "polygon"]
-        if flags != [1 if filled else 0]:
+        polygons = [i for i in drawing.visible if i["kind"] == "polygon"]
+        flags = [i["flags"] & 1 for i in polygons]
+        if filled is not None and flags != filled:
             failures.append(f"{name}: polygons filled {flags}")
+        if filled is None:
+            corners = [(x, y) for x, y, _ in hatch.paths[0].vertices]
+            if len(polygons) < 2 or set(flags) != {1} or max(i["count"] for i in polygons) > 320:
+                failures.append(f"{name}: {len(polygons)} polygons, filled {set(flags)}, "
+                                f"at most {max(i['count'] for i in polygons)} points")
+            ours = sum(abs(shoelace(i["points"])) for i in polygons)
+            if abs(ours - abs(shoelace(corners))) > 1e-4 * abs(shoelace(corners)):
+                failures.append(f"{name}: pieces cover {ours}, the hatch {abs(shoelace(corners))}")
 
 
 def check_dimension_attrib_mtext(binary, scratch, failures):
