@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "base/format_shortest.h"
+
 const unsigned char binary_dxf_sentinel[BINARY_DXF_SENTINEL_SIZE] = {
     'A', 'u', 't', 'o', 'C', 'A', 'D', ' ', 'B', 'i', 'n', 'a', 'r', 'y', ' ', 'D', 'X', 'F', '\r', '\n', 0x1A, 0x00,
 };
@@ -147,9 +149,8 @@ int BinaryGroupReader::next_code() {
 namespace {
 
 void append_number(std::string& out, double value) {
-    char text[64];
-    auto result = std::to_chars(text, text + sizeof text, value);
-    out.append(text, result.ptr);
+    char text[SHORTEST_TEXT_SIZE];
+    out.append(text, format_real_shortest(value, text));
 }
 
 void append_integer(std::string& out, long long value) {
