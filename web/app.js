@@ -126,13 +126,23 @@ async function convertFile(file) {
   } catch (error) {
     file.error = `The converter stopped: ${error.message}`;
   } finally {
-    file.busy = false;
     hideProgress();
-    $("status").textContent = "";
   }
-  if (files[selected] === file) show(file);
+  if (files[selected] === file) {
+    // Putting a large picture into the page takes the page's own time: say so first.
+    $("status").textContent = `Drawing ${file.name}…`;
+    await nextFrame();
+    show(file);
+  }
+  $("status").textContent = "";
+  file.busy = false;
   renderFiles();
   updateDownloads();
+}
+
+// Resolves once the page has painted what was changed before.
+function nextFrame() {
+  return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 }
 
 async function openFiles(list) {
@@ -216,16 +226,23 @@ function showConsole(file) {
   if (file.picture) add(`${file.name} to SVG`, file.picture.transcript);
 }
 
+// The first lines of a list of errors; the console panel has them all.
+function shortList(lines) {
+  const SHOWN = 4;
+  if (lines.length <= SHOWN) return lines.join("\n");
+  return `${lines.slice(0, SHOWN).join("\n")}\n… and ${lines.length - SHOWN} more (see the console below)`;
+}
+
 function show(file) {
   view.replaceChildren();
   $("layers").replaceChildren();
   let message = "";
   if (file && file.error) {
-    message = `Cannot read ${file.name}:\n${file.error}`;
+    message = `Cannot read ${file.name}:\n${shortList(file.error.split("\n"))}`;
   } else if (file && file.conversion) {
     // Read to the end, with errors on the way: the result is there, the errors are shown too.
     const errors = errorsOf(file.conversion.transcript);
-    if (errors.length) message = `${file.name} was read with errors:\n${errors.join("\n")}`;
+    if (errors.length) message = `${file.name} was read with errors:\n${shortList(errors)}`;
   }
   showMessage(message);
   if (!file) return;
@@ -238,7 +255,7 @@ function show(file) {
     showMessage(`The picture of ${file.name} is not valid SVG.`);
     return;
   }
-  view.append(document.importNode(svg, true));
+  view.append(document.adoptNode(svg));
   panZoom.attach(view.firstElementChild);
   showLayers(view.firstElementChild);
 }

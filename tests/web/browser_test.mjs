@@ -167,6 +167,7 @@ try {
   check(true, "index.html?file=plan.dwg shows the drawing without a click");
   const planInk = await ink("plan.png");
   check(planInk > 0.002, `the picture of plan.dwg is not blank (${(planInk * 100).toFixed(2)} % inked)`);
+  await page.screenshot({ path: path.join(outputDir, "page.png") });
   check(await page.$eval("#message", (box) => box.hidden), "no error message for plan.dwg");
 
   const expectedSvg = native(plan, "S", "svg");
@@ -232,10 +233,17 @@ try {
   await page.select("#flavour", "2.1");
   await page.waitForFunction(() => !document.querySelector("#files li.busy"));
 
-  // A DXF file of another program: its drawing file and its SVG, as the executable writes them.
-  const corpusName = corpusFiles.find((name) => native(path.join(corpusDir, name), "D", "dwg").status === 0);
+  // A DXF file of another program, read as later releases write it (-x): its drawing file and its
+  // SVG, as the executable writes them. The first of the corpus that the executable draws.
+  const drawn = (name) => {
+    const picture = native(path.join(corpusDir, name), "S", "svg", ["-x"]);
+    return picture.status === 0 && /<(path|use|circle|text)\b/.test(picture.bytes.toString("latin1"));
+  };
+  const corpusName = corpusFiles.find(drawn);
   if (corpusName) {
     const corpusFile = path.join(corpusDir, corpusName);
+    await page.click("#extended");
+    await page.waitForFunction(() => !document.querySelector("#files li.busy"));
     await choose(corpusFile);
     await select(corpusName);
     await page.waitForSelector("#view svg");
@@ -243,16 +251,19 @@ try {
     check(corpusInk > 0.0005, `the picture of ${corpusName} is not blank (${(corpusInk * 100).toFixed(2)} % inked)`);
     const base = corpusName.replace(/\.[^.]*$/, "");
     const drawing = await download("#download-output", `${base}.dwg`);
-    const expected = native(corpusFile, "D", "dwg", ["-d"]);
+    const expected = native(corpusFile, "D", "dwg", ["-x", "-d"]);
     check(expected.bytes && same(maskClock(".dwg", drawing), maskClock(".dwg", expected.bytes)),
-      `the page's drawing file of ${corpusName} is the executable's (clock masked)`);
+      `the page's drawing file of ${corpusName} (-x) is the executable's (clock masked)`);
     const corpusSvg = await download("#download-svg", `${base}.svg`);
-    check(same(corpusSvg, native(corpusFile, "S", "svg").bytes), `the page's SVG of ${corpusName} is the executable's`);
+    check(same(corpusSvg, native(corpusFile, "S", "svg", ["-x"]).bytes), `the page's SVG of ${corpusName} (-x) is the executable's`);
+    await page.click("#extended");
+    await page.waitForFunction(() => !document.querySelector("#files li.busy"));
   } else {
-    check(!CI, "a corpus DXF file that converts");
+    check(!CI, "a corpus DXF file that the executable draws");
   }
 
-  // A large file: converted off the page's thread (its timers keep running), with a progress bar.
+  // A large file: converted off the page's thread (its timers keep running while it converts),
+  // with a progress bar. Putting its picture of 200,000 paths into the page comes after.
   const large = path.join(work, "large.dxf");
   const lines = ["  0\nSECTION\n  2\nENTITIES\n"];
   for (let i = 0; i < 200000; i++) {
@@ -261,12 +272,23 @@ try {
   lines.push("  0\nENDSEC\n  0\nEOF\n");
   fs.writeFileSync(large, lines.join(""));
   await page.evaluate(() => {
-    window.watch = { ticks: 0, progressShown: false };
-    window.watch.timer = setInterval(() => { window.watch.ticks++; }, 20);
+    const watch = { ticks: 0, progressShown: false, converting: 0, convertingTicks: 0 };
+    window.watch = watch;
+    watch.timer = setInterval(() => { watch.ticks++; }, 20);
     const bar = document.getElementById("progress");
     new MutationObserver(() => {
-      if (!bar.hidden && bar.value > 0 && bar.value < 1) window.watch.progressShown = true;
+      if (!bar.hidden && bar.value > 0 && bar.value < 1) watch.progressShown = true;
     }).observe(bar, { attributes: true });
+    const status = document.getElementById("status");
+    new MutationObserver(() => {
+      if (status.textContent.startsWith("Converting")) {
+        watch.converting = performance.now();
+        watch.ticks = 0;
+      } else if (watch.converting && !watch.convertingSeconds) {
+        watch.convertingSeconds = (performance.now() - watch.converting) / 1000;
+        watch.convertingTicks = watch.ticks;
+      }
+    }).observe(status, { childList: true, characterData: true, subtree: true });
   });
   const started = Date.now();
   await choose(large);
@@ -276,7 +298,9 @@ try {
     return window.watch;
   });
   check(watch.progressShown, `a progress bar shows while large.dxf converts (${took.toFixed(1)} s)`);
-  check(watch.ticks > took * 1000 / 20 / 4, `the page kept running meanwhile (${watch.ticks} timer ticks of 20 ms)`);
+  check(watch.convertingSeconds > 0 && watch.convertingTicks > watch.convertingSeconds * 1000 / 20 / 4,
+    `the page kept running while it converted (${watch.convertingTicks} timer ticks of 20 ms in ` +
+    `${watch.convertingSeconds && watch.convertingSeconds.toFixed(1)} s)`);
 
   // A hostile file: the command line's line-numbered message, and the page goes on working.
   const hostile = path.join(work, "broken.dxf");

@@ -94,9 +94,11 @@ for (const file of dxfFiles) {
 }
 
 let failures = 0;
+const converted = { A: 0, D: 0, S: 0 };
 for (const [file, direction, options] of cases) {
   const expected = native(file, direction, options);
   const actual = wasm(fs.readFileSync(file), direction, options);
+  if (actual.status === 0 && actual.output.length > 0) converted[direction]++;
   const problems = [];
   if (actual.status !== expected.status) problems.push(`status ${actual.status}, expected ${expected.status}`);
   if (maskTranscript(actual.transcript) !== maskTranscript(expected.transcript)) {
@@ -110,7 +112,15 @@ for (const [file, direction, options] of cases) {
     console.log(`FAILED: ${path.relative(repository, file)} -c${direction} ${JSON.stringify(options)}: ${problems.join("; ")}`);
   }
 }
+// Two runs that fail alike agree too: each direction must also have converted files.
+for (const [direction, count] of Object.entries(converted)) {
+  if (count === 0) {
+    failures++;
+    console.log(`FAILED: no file converted with -c${direction}`);
+  }
+}
 fs.rmSync(work, { recursive: true, force: true });
 console.log(`${cases.length - failures} of ${cases.length} conversions give the executable's results` +
-  ` (${drawingFiles.length} drawing files, ${dxfFiles.length} DXF files${extendedReading ? ", with -x" : ""})`);
-process.exit(failures === 0 && cases.length > 0 ? 0 : 1);
+  ` (${drawingFiles.length} drawing files, ${dxfFiles.length} DXF files${extendedReading ? ", with -x" : ""};` +
+  ` converted: ${JSON.stringify(converted)})`);
+process.exit(failures === 0 ? 0 : 1);
