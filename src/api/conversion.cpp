@@ -77,6 +77,8 @@ void OpenFiles::close_all() {
 Conversion::Conversion(const duxo::Request& request, duxo::Result& result) : request_(request), result_(result) {
     begin_layers();
     set_abort_action(abort_action, this);
+    fatal_hook = MessageHook(abort_hook, this);
+    memory_recovery_hook = RecoveryHook(recovery_hook, this);
     // Console lines go to the request's callback and transcript, or nowhere when it asks for neither.
     set_console_writer(write_console, this);
 }
@@ -100,6 +102,13 @@ void Conversion::abort_action(void* context) {
     self->output_.reset();
     self->files_.close_all();
 }
+
+void Conversion::abort_hook(void* context, const char*) {
+    abort_action(context);
+    throw RunExit{1};
+}
+
+int Conversion::recovery_hook(void* context, std::uint16_t) { abort_hook(context, nullptr); }
 
 void Conversion::settle() {
     row_ = find_direction(static_cast<char>(request_.direction));

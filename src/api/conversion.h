@@ -76,6 +76,9 @@ public:
 private:
     static void write_console(void* context, const char* text, std::size_t length);
     static void abort_action(void* context);
+    // The fatal and memory-recovery hooks of the conversion: its files closed, status 1.
+    [[noreturn]] static void abort_hook(void* context, const char* message);
+    [[noreturn]] static int recovery_hook(void* context, std::uint16_t bytes_wanted);
 
     duxo::Request request_;
     duxo::Result& result_;

@@ -9,11 +9,37 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <type_traits>
 
-// Lower layers report through these hooks; the conversion installs the printer and the abort
-// routine.
-using MessageHook = void (*)(const char* text);
-using RecoveryHook = int (*)(std::uint16_t bytes_wanted);
+// A hook: a routine with the context it is called with (the running conversion), or a plain
+// routine (a test's stand-in) that needs none.
+template <typename Signature>
+class Hook;
+template <typename Result, typename... Args>
+class Hook<Result(Args...)> {
+public:
+    using Plain = Result (*)(Args...);
+    using WithContext = Result (*)(void* context, Args...);
+
+    constexpr Hook() = default;
+    template <typename Routine>
+        requires std::is_convertible_v<Routine, Plain>
+    constexpr Hook(Routine routine) : plain_(static_cast<Plain>(routine)) {}
+    constexpr Hook(WithContext routine, void* context) : with_context_(routine), context_(context) {}
+
+    Result operator()(Args... args) const {
+        return with_context_ != nullptr ? with_context_(context_, args...) : plain_(args...);
+    }
+
+private:
+    Plain plain_ = nullptr;
+    WithContext with_context_ = nullptr;
+    void* context_ = nullptr;
+};
+
+// Lower layers report through these hooks; the conversion installs its printer and its abort.
+using MessageHook = Hook<void(const char* text)>;
+using RecoveryHook = Hook<int(std::uint16_t bytes_wanted)>;
 
 extern thread_local constinit MessageHook error_hook;
 extern thread_local constinit MessageHook notice_hook;
