@@ -174,7 +174,7 @@ void DxfEntityReading::note_z(double z) {
 }
 
 char* DxfEntityReading::decoded_text() const {
-    std::string text = reader.decode_text(group().text);
+    std::string text = dxf_text_to_cp437(group().text, reader.encoding, true);
     return pool_strndup(text.data(), text.size());
 }
 

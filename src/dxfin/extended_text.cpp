@@ -108,12 +108,35 @@ unsigned char cp437_of_unicode(char32_t character) {
     return '?';
 }
 
-std::string dxf_text_to_cp437(std::string_view raw, const DxfTextEncoding& encoding) {
+std::string dxf_text_to_cp437(std::string_view raw, const DxfTextEncoding& encoding, bool percent_codes) {
     std::string out;
     out.reserve(raw.size());
     std::size_t position = 0;
     while (position < raw.size()) {
         char c = raw[position];
+        if (percent_codes && c == '%' && raw.size() - position >= 2 && raw[position + 1] == '%') {
+            // %% codes are taken pair by pair, as the conversion takes them.
+            std::string_view code = raw.substr(position + 2, 3);
+            bool digits = code.size() == 3 && code[0] >= '0' && code[0] <= '9' && code[1] >= '0' && code[1] <= '9' &&
+                          code[2] >= '0' && code[2] <= '9';
+            int value = digits ? (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0') : 0;
+            if (value >= 128 && value <= 255) {
+                char32_t character = 0xFFFD;
+                if (encoding.utf8) {
+                    character = static_cast<char32_t>(value);
+                } else if (encoding.table != nullptr) {
+                    character = encoding.table->upper[value - 128];
+                }
+                out.push_back(static_cast<char>(cp437_of_unicode(character)));
+                position += 5;
+                continue;
+            }
+            // Any other code stays for the conversion, with the character after it.
+            std::size_t keep = raw.size() - position >= 3 ? 3 : 2;
+            out.append(raw.substr(position, keep));
+            position += keep;
+            continue;
+        }
         if (c == '\\' && raw.size() - position >= 7 && (raw[position + 1] == 'U' || raw[position + 1] == 'u') &&
             raw[position + 2] == '+') {
             long value = hex_digits(raw.substr(position + 3), 4);

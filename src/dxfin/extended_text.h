@@ -34,8 +34,11 @@ struct DxfTextEncoding {
 // AC1021 on, else the code page named (ANSI_1252, DOS850, ...), else ANSI_1252.
 DxfTextEncoding dxf_text_encoding(std::string_view acadver, std::string_view code_page);
 
-// A DXF text value in code page 437. Characters that code page lacks become '?'.
-std::string dxf_text_to_cp437(std::string_view raw, const DxfTextEncoding& encoding);
+// A DXF text value in code page 437. Characters that code page lacks become '?'. With
+// percent_codes (the string of a TEXT), a %%nnn code of 128 to 255 names the character nnn of the
+// file's code page (Latin-1 in UTF-8 files) and becomes that character; other %% codes are kept
+// for the conversion's own rules.
+std::string dxf_text_to_cp437(std::string_view raw, const DxfTextEncoding& encoding, bool percent_codes = false);
 
 // One Unicode character in code page 437, or '?' where it has none.
 unsigned char cp437_of_unicode(char32_t character);

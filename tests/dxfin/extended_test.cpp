@@ -105,6 +105,18 @@ TEST(ExtendedText, DecodedIntoCodePage437) {
         DxfTextEncoding encoding = dxf_text_encoding(row.acadver, row.code_page);
         EXPECT_EQ(dxf_text_to_cp437(row.raw, encoding), row.expected) << row.acadver << " " << row.code_page;
     }
+    // %%nnn above 127 in a TEXT string: the character nnn of the file's code page.
+    const Row codes[] = {
+        {"AC1015", "ANSI_1252", "%%177 %%%177 %%065 %%d %%", "\xf1 %%%177 %%065 %%d %%"},
+        {"AC1015", "ANSI_1253", "%%225", "\xe0"},    // Greek alpha
+        {"AC1024", "", "%%233", "\x82"},             // UTF-8 file: Latin-1 e acute
+        {"AC1015", "ANSI_1252", "%%128", "?"},        // the euro sign
+        {"AC1015", "ANSI_1252", "\xe9%%%%177", "\x82%%%%177"},
+    };
+    for (const Row& row : codes) {
+        DxfTextEncoding encoding = dxf_text_encoding(row.acadver, row.code_page);
+        EXPECT_EQ(dxf_text_to_cp437(row.raw, encoding, true), row.expected) << row.raw;
+    }
 }
 
 TEST(ExtendedRead, BrokenFilesEndWithALineNumberedError) {
