@@ -245,6 +245,12 @@ const std::vector<Placed>& placed_symbols(const SymbolItem& symbol, PlacedSymbol
 //
 // The walk keeps its own stack instead of recursing, so deep nesting cannot exhaust the call
 // stack; the stack and the index are scratch kept between calls, not part of the drawing.
+namespace {
+thread_local std::uint64_t entries_made = 0;
+}
+
+std::uint64_t symbol_use_entries() { return entries_made; }
+
 void count_symbol_use(SymbolItem* symbol) {
     struct Frame {
         const std::vector<Placed>* placed;  // the symbols the entered symbol places
@@ -254,6 +260,7 @@ void count_symbol_use(SymbolItem* symbol) {
     stack.clear();
     auto enter = [](SymbolItem& entered, PlacedSymbols& entry) {
         if (!add_one_use(entered)) return;
+        ++entries_made;
         const std::vector<Placed>& placed = placed_symbols(entered, entry);
         if (!placed.empty()) stack.push_back(Frame{&placed, 0});
     };

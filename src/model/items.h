@@ -1,6 +1,7 @@
 // Item construction and the item lists of the drawing database.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <unordered_map>
 
@@ -16,6 +17,9 @@ void link_node(ItemList* list, ItemNode* node);
 // writers, and the cap bounds the work of any nesting to USE_COUNT_CAP entries per placed symbol.
 constexpr std::int16_t USE_COUNT_CAP = 255;
 void count_symbol_use(SymbolItem* symbol);
+// Symbols entered by count_symbol_use on this thread so far: every entry raises a count below
+// the cap, so a drawing of n symbols costs at most USE_COUNT_CAP * n entries in all.
+std::uint64_t symbol_use_entries();
 // True when the symbol is placed somewhere (either use counter above 0).
 bool symbol_in_use(const SymbolItem* symbol);
 // The most recently added symbol of that exact name, or null.

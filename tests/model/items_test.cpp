@@ -250,10 +250,10 @@ TEST_F(ItemsTest, LongDoublingChainIsCountedInLinearTime) {
     // cap along the chain below it, so the cap bounds the work per symbol.
     ItemList symbols = nullptr;
     ItemList top = nullptr;
-    auto started = std::chrono::steady_clock::now();
+    const std::uint64_t before = symbol_use_entries();
     std::vector<ItemNode*> chain = build_doubling_chain(symbols, top, 20000);
-    auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_LE(symbol_use_entries() - before, static_cast<std::uint64_t>(USE_COUNT_CAP) * 20000);
+    EXPECT_GT(symbol_use_entries() - before, 20000u);
     EXPECT_EQ(symbol_of(chain.front()).use_count, USE_COUNT_CAP);
     EXPECT_EQ(symbol_of(chain.back()).use_count, 2);
 }
