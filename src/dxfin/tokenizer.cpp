@@ -2,6 +2,7 @@
 
 #include <fast_float/fast_float.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -101,10 +102,26 @@ void lowercase_in_place(char* text) {
 }
 
 int keyword_of(char* word) {
-    lowercase_in_place(word);
-    // Every group 0 goes through here: the first letters are compared before whole words.
+    // Every group 0 goes through here: the word is lowered and measured in one pass, and only
+    // keywords of its length and first letter are compared.
+    static constexpr std::size_t NO_LENGTH = 0;
+    static const auto lengths = [] {
+        std::array<std::size_t, DXF_KEYWORD_COUNT> result{};
+        for (int index = 0; index < DXF_KEYWORD_COUNT; ++index)
+            result[static_cast<std::size_t>(index)] = std::strlen(dxf_keywords[index]);
+        return result;
+    }();
+    std::size_t length = 0;
+    for (; word[length] != '\0'; ++length) {
+        char c = word[length];
+        if (c >= 'A' && c <= 'Z') word[length] = static_cast<char>(c - 'A' + 'a');
+    }
+    if (length == NO_LENGTH) return DXF_NO_KEYWORD;
     for (int index = 0; index < DXF_KEYWORD_COUNT; ++index) {
-        if (word[0] == dxf_keywords[index][0] && std::strcmp(word, dxf_keywords[index]) == 0) return index;
+        const char* keyword = dxf_keywords[index];
+        if (lengths[static_cast<std::size_t>(index)] == length && word[0] == keyword[0] &&
+            std::memcmp(word, keyword, length) == 0)
+            return index;
     }
     return DXF_NO_KEYWORD;
 }
