@@ -101,29 +101,52 @@ void lowercase_in_place(char* text) {
     }
 }
 
+namespace {
+
+// The keywords by a hash of the word's length and three of its letters: open addressing in 64
+// slots, -1 where empty.
+constexpr std::size_t KEYWORD_SLOTS = 64;
+
+std::size_t keyword_hash(const char* word, std::size_t length) {
+    auto letter = [&](std::size_t k) { return static_cast<std::size_t>(static_cast<unsigned char>(word[k])); };
+    return (length * 31 + letter(0) * 7 + letter(1) * 3 + letter(length - 1)) % KEYWORD_SLOTS;
+}
+
+struct KeywordTable {
+    std::array<std::int8_t, KEYWORD_SLOTS> slot;
+    std::array<std::size_t, DXF_KEYWORD_COUNT> length;
+    KeywordTable() {
+        slot.fill(-1);
+        for (int index = 0; index < DXF_KEYWORD_COUNT; ++index) {
+            const char* keyword = dxf_keywords[index];
+            length[static_cast<std::size_t>(index)] = std::strlen(keyword);
+            std::size_t at = keyword_hash(keyword, length[static_cast<std::size_t>(index)]);
+            while (slot[at] >= 0) at = (at + 1) % KEYWORD_SLOTS;
+            slot[at] = static_cast<std::int8_t>(index);
+        }
+    }
+};
+
+const KeywordTable keyword_table;
+
+}  // namespace
+
 int keyword_of(char* word) {
-    // Every group 0 goes through here: the word is lowered and measured in one pass, and only
-    // keywords of its length and first letter are compared.
-    static constexpr std::size_t NO_LENGTH = 0;
-    static const auto lengths = [] {
-        std::array<std::size_t, DXF_KEYWORD_COUNT> result{};
-        for (int index = 0; index < DXF_KEYWORD_COUNT; ++index)
-            result[static_cast<std::size_t>(index)] = std::strlen(dxf_keywords[index]);
-        return result;
-    }();
+    // Every group 0 goes through here: the word is lowered and measured in one pass and looked
+    // up by its hash.
     std::size_t length = 0;
     for (; word[length] != '\0'; ++length) {
         char c = word[length];
         if (c >= 'A' && c <= 'Z') word[length] = static_cast<char>(c - 'A' + 'a');
     }
-    if (length == NO_LENGTH) return DXF_NO_KEYWORD;
-    for (int index = 0; index < DXF_KEYWORD_COUNT; ++index) {
-        const char* keyword = dxf_keywords[index];
-        if (lengths[static_cast<std::size_t>(index)] == length && word[0] == keyword[0] &&
-            std::memcmp(word, keyword, length) == 0)
+    if (length < 3) return DXF_NO_KEYWORD;  // no keyword is shorter than three letters
+    for (std::size_t at = keyword_hash(word, length);; at = (at + 1) % KEYWORD_SLOTS) {
+        int index = keyword_table.slot[at];
+        if (index < 0) return DXF_NO_KEYWORD;
+        if (keyword_table.length[static_cast<std::size_t>(index)] == length &&
+            std::memcmp(word, dxf_keywords[index], length) == 0)
             return index;
     }
-    return DXF_NO_KEYWORD;
 }
 
 DxfTokenizer::DxfTokenizer() = default;
@@ -186,14 +209,37 @@ int DxfTokenizer::peek_byte() {
     return input_[input_pos_];
 }
 
+namespace {
+
+// The position of the first line feed or NUL among the DXF_LINE_MAX + 1 bytes at start, or
+// DXF_LINE_MAX + 1 when there is none: eight bytes at a time where bytes are little-endian
+// (the lowest flagged byte of the zero-byte test is always a true match).
+std::size_t line_feed_or_nul(const unsigned char* start) {
+    std::size_t at = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr std::uint64_t ONES = 0x0101010101010101ull;
+    constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
+    constexpr std::uint64_t FEEDS = ONES * '\n';
+    for (; at + 8 <= DXF_LINE_MAX + 1; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, start + at, sizeof word);
+        std::uint64_t feeds = word ^ FEEDS;
+        std::uint64_t found = ((feeds - ONES) & ~feeds & HIGHS) | ((word - ONES) & ~word & HIGHS);
+        if (found != 0) return at + static_cast<std::size_t>(__builtin_ctzll(found)) / 8;
+    }
+#endif
+    while (at <= DXF_LINE_MAX && start[at] != '\n' && start[at] != '\0') ++at;
+    return at;
+}
+
+}  // namespace
+
 std::size_t DxfTokenizer::read_line(char* dest) {
     // Where the buffer holds the longest piece and the byte after it, the line is found in place
     // and copied at once; anything unusual (a NUL, the end of the buffer) goes byte by byte below.
     if (input_end_ - input_pos_ > DXF_LINE_MAX) {
         const unsigned char* start = input_ + input_pos_;
-        // Most lines are a few characters: a plain loop beats a library call here.
-        std::size_t at = 0;
-        while (at <= DXF_LINE_MAX && start[at] != '\n' && start[at] != '\0') ++at;
+        std::size_t at = line_feed_or_nul(start);
         std::size_t length = DXF_LINE_MAX;
         std::size_t consumed = DXF_LINE_MAX;
         bool usual = true;
@@ -209,7 +255,9 @@ std::size_t DxfTokenizer::read_line(char* dest) {
         }
         if (usual) {
             ++line_number_;
-            std::memcpy(dest, start, length);
+            // Both sides hold more than 16 bytes: short lines are copied in one fixed move.
+            std::memcpy(dest, start, 16);
+            if (length > 16) std::memcpy(dest + 16, start + 16, length - 16);
             dest[length] = '\0';
             input_pos_ += consumed;
             return length;
