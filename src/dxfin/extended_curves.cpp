@@ -141,11 +141,10 @@ struct SplineGroups {
 
 void read_extended_spline(DxfEntityReading& entity) {
     SplineGroups s;
-    int flags = 0;
     while (entity.next()) {
         const DxfGroup& g = entity.group();
         switch (g.code) {
-        case 70: flags = static_cast<int>(g.integer); break;
+        case 70: break;  // closed and periodic: the knots and points already make the curve close
         case 71: s.spline.degree = static_cast<int>(g.integer); break;
         case 40: s.spline.knots.push_back(g.real); break;
         case 41: s.spline.weights.push_back(g.real); break;
@@ -177,7 +176,6 @@ void read_extended_spline(DxfEntityReading& entity) {
     std::vector<Vec2> points;
     if (!s.flatten(points)) return;
     // Points are world coordinates; a closed spline ends where it starts.
-    (void)flags;  // closed or periodic: the knots and points already make the curve close
     add_curve(entity, points, false);
 }
 
@@ -355,7 +353,6 @@ private:
     // Polyline path.
     std::vector<Vec2> vertices_;
     std::vector<double> bulges_;
-    std::size_t vertex_count_ = 0;
     // Edge path.
     std::size_t remaining_edges_ = 0;
     int edge_type_ = 0;
@@ -446,7 +443,6 @@ bool HatchBoundary::take(const DxfGroup& g) {
         --remaining_paths_;
         state_ = (g.integer & 2) != 0 ? State::POLYLINE : State::EDGES;
         remaining_edges_ = 0;
-        vertex_count_ = 0;
         return true;
     }
     if (g.code == 97 && state_ == State::EDGES && edge_type_ == 4 && !fit_count_seen_) {
@@ -464,7 +460,7 @@ bool HatchBoundary::take(const DxfGroup& g) {
         switch (g.code) {
         case 72:
         case 73: return true;
-        case 93: vertex_count_ = static_cast<std::size_t>(g.integer > 0 ? g.integer : 0); return true;
+        case 93: return true;  // the vertex count: the vertices that arrive are the ones used
         case 10:
             vertices_.push_back(Vec2{g.real, 0.0});
             bulges_.push_back(0.0);
