@@ -162,21 +162,29 @@ public:
 
 private:
     void frame_picture();
-    void write_list(ItemList list, bool definitions);
-    void write_item(const ItemNode* node, bool definitions);
+    void write_list(ItemList list);
+    void write_item(const ItemNode* node);
     void write_line(const LineItem& line);
     void write_arc(const ArcItem& arc);
     void write_marker(const MarkerItem& marker);
     void write_text(const TextItem& text);
     void write_polygon(const PolygonItem& polygon);
-    void write_use(const InstanceItem& instance, ItemNode* symbol, bool definitions);
+    void write_use(const InstanceItem& instance, ItemNode* symbol);
     void write_definitions();
     void write_symbol(ItemNode* symbol_node);
     void open_group(const InstanceItem& group);
 
-    void enter_layer(int layer, bool definitions);
-    void enter_paint(const Paint& paint);
-    void close_paint();
+    // The layer and paint of the run an item belongs in; false for items outside runs.
+    bool run_of(const ItemNode* node, int& layer, Paint& paint, bool& painted) const;
+    // Makes the open run of elements the one of the layer and paint (of the layer alone, any
+    // paint, when paint is null), closing the run before. A new run is a <g> when the next item
+    // of the list belongs in it too; an item alone carries the run's attributes itself
+    // (put_run_attributes after its element's name).
+    void enter_run(int layer, const Paint* paint);
+    void put_run_attributes();
+    // The class names the layer and the dash pattern (of a stroke paint).
+    void put_layer_attributes(int layer, const Paint* paint);
+    void put_paint_attributes(const Paint& paint);
     void close_runs();
     // A coordinate of the current context, moved to the drawing's corner at the top level; what
     // is below the noise floor (float rounding such as cos(pi/2)) is written as 0.
@@ -194,9 +202,15 @@ private:
     double origin_y_ = 0.0;
     double pixels_per_unit_ = 1.0;
     double noise_floor_ = 0.0;
-    int open_layer_ = -1;  // -1: no layer run open
-    bool paint_open_ = false;
+    bool in_definitions_ = false;  // writing the symbols' definitions
+    int open_layer_ = -1;          // of the open run; -1: no run open
+    bool paint_open_ = false;      // the open run sets a paint
     Paint open_paint_{};
+    bool next_in_run_ = false;     // the next item of the list belongs in the current item's run
+    bool inline_pending_ = false;  // the current item carries its run's attributes
+    int inline_layer_ = 0;
+    bool inline_painted_ = false;
+    Paint inline_paint_{};
     bool layer_named_[256] = {};
     bool marker_used_[MARKER_SHAPES] = {};
     std::string dashes_[LINE_STYLE_COUNT];
@@ -235,48 +249,106 @@ void SvgWriter::put_matrix(double a, double b, double c, double d, double e, dou
     out_.put(")\"");
 }
 
-void SvgWriter::close_paint() {
-    if (paint_open_) out_.put("</g>\n");
+void SvgWriter::close_runs() {
+    if (open_layer_ >= 0) out_.put("</g>\n");
+    open_layer_ = -1;
     paint_open_ = false;
 }
 
-void SvgWriter::close_runs() {
-    close_paint();
-    if (open_layer_ >= 0) out_.put("</g>\n");
-    open_layer_ = -1;
-}
-
-void SvgWriter::enter_layer(int layer, bool definitions) {
-    if (open_layer_ == layer) return;
-    close_runs();
-    out_.put("<g class=\"layer-");
+void SvgWriter::put_layer_attributes(int layer, const Paint* paint) {
+    out_.put(" class=\"layer-");
     out_.integer(layer);
+    if (paint != nullptr && !paint->fill && paint->style > 0 && paint->style < LINE_STYLE_COUNT) {
+        out_.put(" dash-");
+        out_.integer(paint->style);
+    }
     out_.put('"');
     // The first run of a layer in the picture itself carries its id; every run its class.
-    if (!definitions && !layer_named_[layer]) {
+    if (!in_definitions_ && !layer_named_[layer]) {
         layer_named_[layer] = true;
         out_.put(" id=\"layer-");
         out_.integer(layer);
         out_.put('"');
     }
-    out_.put(">\n");
-    open_layer_ = layer;
 }
 
-void SvgWriter::enter_paint(const Paint& paint) {
-    if (paint_open_ && open_paint_ == paint) return;
-    close_paint();
-    out_.put(paint.fill ? "<g fill=\"" : "<g stroke=\"");
+void SvgWriter::put_paint_attributes(const Paint& paint) {
+    out_.put(paint.fill ? " fill=\"" : " stroke=\"");
     put_colour(out_, paint.rgb);
     out_.put('"');
-    if (!paint.fill && paint.style > 0 && paint.style < LINE_STYLE_COUNT) {
-        out_.put(" stroke-dasharray=\"");
-        out_.put(dashes_[paint.style].c_str(), dashes_[paint.style].size());
-        out_.put('"');
+}
+
+void SvgWriter::enter_run(int layer, const Paint* paint) {
+    inline_pending_ = false;
+    if (open_layer_ == layer && (paint == nullptr || (paint_open_ && open_paint_ == *paint))) return;
+    close_runs();
+    if (!next_in_run_) {
+        inline_pending_ = true;
+        inline_layer_ = layer;
+        inline_painted_ = paint != nullptr;
+        if (paint != nullptr) inline_paint_ = *paint;
+        return;
+    }
+    out_.put("<g");
+    put_layer_attributes(layer, paint);
+    if (paint != nullptr) {
+        put_paint_attributes(*paint);
+        open_paint_ = *paint;
     }
     out_.put(">\n");
-    paint_open_ = true;
-    open_paint_ = paint;
+    open_layer_ = layer;
+    paint_open_ = paint != nullptr;
+}
+
+void SvgWriter::put_run_attributes() {
+    if (!inline_pending_) return;
+    inline_pending_ = false;
+    put_layer_attributes(inline_layer_, inline_painted_ ? &inline_paint_ : nullptr);
+    if (inline_painted_) put_paint_attributes(inline_paint_);
+}
+
+bool SvgWriter::run_of(const ItemNode* node, int& layer, Paint& paint, bool& painted) const {
+    if (node == nullptr || node->data == nullptr) return false;
+    painted = true;
+    switch (node_kind(node)) {
+    case ITEM_LINE: {
+        const ItemAttributes& attr = static_cast<const LineItem*>(node->data)->attr;
+        layer = attr.layer;
+        paint = Paint{colour_of(attr.color), attr.style, false};
+        return true;
+    }
+    case ITEM_ARC: {
+        const ItemAttributes& attr = static_cast<const ArcItem*>(node->data)->attr;
+        layer = attr.layer;
+        paint = Paint{colour_of(attr.color), attr.style, false};
+        return true;
+    }
+    case ITEM_POLYGON: {
+        const ItemAttributes& attr = static_cast<const PolygonItem*>(node->data)->attr;
+        layer = attr.layer;
+        paint = Paint{colour_of(attr.color), attr.style, false};
+        return true;
+    }
+    case ITEM_MARKER: {
+        const ItemAttributes& attr = static_cast<const MarkerItem*>(node->data)->attr;
+        layer = attr.layer;
+        paint = Paint{colour_of(attr.color), 0, false};
+        return true;
+    }
+    case ITEM_TEXT: {
+        const ItemAttributes& attr = static_cast<const TextItem*>(node->data)->attr;
+        layer = attr.layer;
+        paint = Paint{colour_of(attr.color), 0, true};
+        return true;
+    }
+    case ITEM_INSTANCE:
+        if (placed_symbol(node) == nullptr) return false;
+        layer = static_cast<const InstanceItem*>(node->data)->attr.layer;
+        painted = false;
+        return true;
+    default:
+        return false;
+    }
 }
 
 void SvgWriter::frame_picture() {
@@ -349,7 +421,17 @@ void SvgWriter::frame_picture() {
     out_.put(' ');
     out_.number(box_height);
     out_.put("\" xml:space=\"preserve\">\n");
-    out_.put("<style type=\"text/css\">path,circle{vector-effect:non-scaling-stroke}</style>\n");
+    // The dash patterns as classes, named by line style, so that a run or an item names its
+    // pattern in a few bytes.
+    out_.put("<style type=\"text/css\">path,circle{vector-effect:non-scaling-stroke}");
+    for (int style = 1; style < LINE_STYLE_COUNT; ++style) {
+        out_.put("\n.dash-");
+        out_.integer(style);
+        out_.put("{stroke-dasharray:");
+        out_.put(dashes_[style].c_str(), dashes_[style].size());
+        out_.put('}');
+    }
+    out_.put("</style>\n");
     out_.put("<rect x=\"");
     out_.number(box_x);
     out_.put("\" y=\"");
@@ -367,10 +449,11 @@ void SvgWriter::write() {
     frame_picture();
     out_.put("<g transform=\"scale(1,-1)\" fill=\"none\" stroke-width=\"1\" stroke-linecap=\"round\""
              " stroke-linejoin=\"round\" font-family=\"sans-serif\">\n");
-    write_list(drawing_.store.visible_list, false);
-    write_list(drawing_.store.group_list, false);
+    write_list(drawing_.store.visible_list);
+    write_list(drawing_.store.group_list);
     close_runs();
     out_.put("</g>\n");
+    in_definitions_ = true;
     write_definitions();
     out_.put("</svg>\n");
     out_.flush();
@@ -387,7 +470,7 @@ void SvgWriter::open_group(const InstanceItem& group) {
     out_.put('\n');
 }
 
-void SvgWriter::write_list(ItemList list, bool definitions) {
+void SvgWriter::write_list(ItemList list) {
     if (list == nullptr) return;
     // Groups nest to any depth; an explicit stack keeps that off the call stack.
     std::size_t bottom = stack_.size();
@@ -417,45 +500,50 @@ void SvgWriter::write_list(ItemList list, bool definitions) {
                 continue;
             }
         }
-        write_item(node, definitions);
+        // Whether the next item of this list joins the run this one opens.
+        int layer = 0;
+        int next_layer = 0;
+        Paint paint{};
+        Paint next_paint{};
+        bool painted = false;
+        bool next_painted = false;
+        next_in_run_ = run_of(node, layer, paint, painted) &&
+                       run_of(stack_.back().node, next_layer, next_paint, next_painted) && next_layer == layer &&
+                       (!next_painted || (painted && next_paint == paint));
+        write_item(node);
     }
 }
 
-void SvgWriter::write_item(const ItemNode* node, bool definitions) {
+void SvgWriter::write_item(const ItemNode* node) {
     switch (node_kind(node)) {
     case ITEM_LINE: {
         const auto& line = *static_cast<const LineItem*>(node->data);
-        enter_layer(line.attr.layer, definitions);
         write_line(line);
         break;
     }
     case ITEM_ARC: {
         const auto& arc = *static_cast<const ArcItem*>(node->data);
-        enter_layer(arc.attr.layer, definitions);
         write_arc(arc);
         break;
     }
     case ITEM_MARKER: {
         const auto& marker = *static_cast<const MarkerItem*>(node->data);
-        enter_layer(marker.attr.layer, definitions);
         write_marker(marker);
         break;
     }
     case ITEM_TEXT: {
         const auto& text = *static_cast<const TextItem*>(node->data);
-        enter_layer(text.attr.layer, definitions);
         write_text(text);
         break;
     }
     case ITEM_POLYGON: {
         const auto& polygon = *static_cast<const PolygonItem*>(node->data);
-        enter_layer(polygon.attr.layer, definitions);
         write_polygon(polygon);
         break;
     }
     case ITEM_INSTANCE: {
         const auto& instance = *static_cast<const InstanceItem*>(node->data);
-        if (ItemNode* symbol = placed_symbol(node)) write_use(instance, symbol, definitions);
+        if (ItemNode* symbol = placed_symbol(node)) write_use(instance, symbol);
         break;
     }
     default:
@@ -466,8 +554,11 @@ void SvgWriter::write_item(const ItemNode* node, bool definitions) {
 
 void SvgWriter::write_line(const LineItem& line) {
     if (!finite(line.x1) || !finite(line.y1) || !finite(line.x2) || !finite(line.y2)) return;
-    enter_paint(Paint{colour_of(line.attr.color), line.attr.style, false});
-    out_.put("<path d=\"M");
+    const Paint paint{colour_of(line.attr.color), line.attr.style, false};
+    enter_run(line.attr.layer, &paint);
+    out_.put("<path");
+    put_run_attributes();
+    out_.put(" d=\"M");
     put_x(line.x1);
     out_.put(' ');
     put_y(line.y1);
@@ -485,9 +576,12 @@ void SvgWriter::write_arc(const ArcItem& arc) {
     double start = arc.start_angle;
     double sweep = arc.sweep;
     if (!finite(cx) || !finite(cy) || !finite(radius) || !finite(start) || !finite(sweep)) return;
-    enter_paint(Paint{colour_of(arc.attr.color), arc.attr.style, false});
+    const Paint paint{colour_of(arc.attr.color), arc.attr.style, false};
+    enter_run(arc.attr.layer, &paint);
     if (std::fabs(sweep) >= TWO_PI) {
-        out_.put("<circle cx=\"");
+        out_.put("<circle");
+        put_run_attributes();
+        out_.put(" cx=\"");
         put_x(cx);
         out_.put("\" cy=\"");
         put_y(cy);
@@ -499,7 +593,9 @@ void SvgWriter::write_arc(const ArcItem& arc) {
     // The end points from the signed radius (a negative one puts them opposite), the radii of
     // the arc command from its size; y points up, so a positive sweep is SVG's positive angle.
     double end = start + sweep;
-    out_.put("<path d=\"M");
+    out_.put("<path");
+    put_run_attributes();
+    out_.put(" d=\"M");
     put_x(cx + radius * std::cos(start));
     out_.put(' ');
     put_y(cy + radius * std::sin(start));
@@ -520,12 +616,15 @@ void SvgWriter::write_marker(const MarkerItem& marker) {
     double size = place.scale_x;
     double rotation = place.rotation;
     if (!finite(place.x) || !finite(place.y) || !finite(size) || !finite(rotation)) return;
-    enter_paint(Paint{colour_of(marker.attr.color), 0, false});
+    const Paint paint{colour_of(marker.attr.color), 0, false};
+    enter_run(marker.attr.layer, &paint);
     if (size == 0.0) {
         // No size (a DXF POINT read with -x): a dot, as CAD programs show a point. A circle of
         // half a pixel, which its stroke fills; browsers draw no caps of a path without length
         // when strokes do not scale.
-        out_.put("<circle cx=\"");
+        out_.put("<circle");
+        put_run_attributes();
+        out_.put(" cx=\"");
         put_x(place.x);
         out_.put("\" cy=\"");
         put_y(place.y);
@@ -536,11 +635,13 @@ void SvgWriter::write_marker(const MarkerItem& marker) {
     }
     int shape = marker.attr.style < MARKER_SHAPES ? marker.attr.style : 0;
     marker_used_[shape] = true;
-    out_.put("<use xlink:href=\"#marker-");
+    out_.put("<use");
+    put_run_attributes();
+    out_.put(" xlink:href=\"#marker-");
     out_.integer(shape);
     out_.put('"');
-    double c = std::cos(rotation) * size;
-    double s = std::sin(rotation) * size;
+    double c = rotation == 0.0 ? size : std::cos(rotation) * size;
+    double s = rotation == 0.0 ? 0.0 : std::sin(rotation) * size;
     put_matrix(c, s, -s, c, place.x, place.y);
     if (marker_shapes[shape].filled) {
         out_.put(" fill=\"");
@@ -588,10 +689,12 @@ void SvgWriter::write_text(const TextItem& text) {
         anchor_x = fixed_width ? static_cast<double>(first_length) * char_width : 0.0;
     }
 
-    enter_paint(Paint{colour_of(text.attr.color), 0, true});
+    const Paint paint{colour_of(text.attr.color), 0, true};
+    enter_run(text.attr.layer, &paint);
     out_.put("<text");
-    double c = std::cos(rotation);
-    double s = std::sin(rotation);
+    put_run_attributes();
+    double c = rotation == 0.0 ? 1.0 : std::cos(rotation);
+    double s = rotation == 0.0 ? 0.0 : std::sin(rotation);
     // Glyphs upright in the y-up drawing: the text's own y axis points away from its up direction.
     put_matrix(c, s, s, -c, place.x, place.y);
     out_.put(" font-size=\"");
@@ -634,8 +737,11 @@ void SvgWriter::write_polygon(const PolygonItem& polygon) {
     for (int i = 0; i < polygon.point_count; ++i) {
         if (!finite(polygon.points[i].x) || !finite(polygon.points[i].y)) return;
     }
-    enter_paint(Paint{colour_of(polygon.attr.color), polygon.attr.style, false});
-    out_.put("<path d=\"M");
+    const Paint paint{colour_of(polygon.attr.color), polygon.attr.style, false};
+    enter_run(polygon.attr.layer, &paint);
+    out_.put("<path");
+    put_run_attributes();
+    out_.put(" d=\"M");
     for (int i = 0; i < polygon.point_count; ++i) {
         if (i > 0) out_.put(' ');
         put_x(polygon.points[i].x);
@@ -652,15 +758,17 @@ void SvgWriter::write_polygon(const PolygonItem& polygon) {
     out_.put("/>\n");
 }
 
-void SvgWriter::write_use(const InstanceItem& instance, ItemNode* symbol, bool definitions) {
+void SvgWriter::write_use(const InstanceItem& instance, ItemNode* symbol) {
     // Inside a definition only symbols already written are placed: a symbol that places itself,
     // directly or through others, would make the picture an endless recursion.
-    if (definitions && symbol_of(symbol)->written != SYMBOL_WRITTEN) return;
+    if (in_definitions_ && symbol_of(symbol)->written != SYMBOL_WRITTEN) return;
     Transform t;
     transform_from_placement(instance.place, t);
     if (!finite(t.xx) || !finite(t.xy) || !finite(t.yx) || !finite(t.yy) || !finite(t.tx) || !finite(t.ty)) return;
-    enter_layer(instance.attr.layer, definitions);
-    out_.put("<use xlink:href=\"#symbol-");
+    enter_run(instance.attr.layer, nullptr);
+    out_.put("<use");
+    put_run_attributes();
+    out_.put(" xlink:href=\"#symbol-");
     out_.integer(symbol_id(symbol));
     out_.put('"');
     put_matrix(t.xx, t.yx, t.xy, t.yy, t.tx, t.ty);
@@ -708,7 +816,7 @@ void SvgWriter::write_symbol(ItemNode* symbol_node) {
         out_.put("</title>");
     }
     out_.put('\n');
-    write_list(symbol.items, true);
+    write_list(symbol.items);
     close_runs();
     out_.put("</g>\n");
 }
