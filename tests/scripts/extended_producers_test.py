@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """DXF of other producers read with -x. ezdxf writes one drawing (lines, arcs, circles, bulged
 LWPOLYLINEs, closed POLYLINEs, TEXTs in each alignment, an INSERT array of a nested block, a
-mirrored arc, texts beyond ASCII, a 3DFACE and, where the release has them, a solid HATCH, a
-hatched one of lines) as R12, R2000, R2004, R2007, R2010, R2013 and R2018; GDAL's
-ogr2ogr writes a small GeoJSON as DXF. Each converts with -x and back to DXF with -cA, and ezdxf's
+mirrored arc and a mirrored INSERT array, texts beyond ASCII, a 3DFACE and, where the release has them, a solid HATCH, a
+hatched one of lines) as R12, R2000, R2004, R2007, R2010, R2013 and R2018; dxflib's writer
+(tests/scripts/dxflib_writer.cpp) writes a smaller one as R12 and R2000; GDAL's ogr2ogr writes a
+small GeoJSON as DXF. Each converts with -x and back to DXF with -cA, and ezdxf's
 reading of the result is compared entity by entity with its reading of the source, inserts
 exploded: the same lines, circles, arcs (a polyline's bulges count as arcs), polylines and points,
 within float precision; texts with their string in code page 437 ('?' for what it lacks), height,
@@ -224,7 +225,7 @@ def compare_texts(label, source_doc, back_doc, failures):
         if abs(got.dxf.height - t.dxf.height) > 1e-5 or turn > 1e-3:
             failures.append(f"{label}: text {expected!r} height/rotation {got.dxf.height}/{got.dxf.get('rotation', 0)}")
         base = xy(got.dxf.insert)
-        shares = ALIGNMENTS.get(align.name, (0, 0)) if content.startswith("Text") else (0, 0)
+        shares = ALIGNMENTS.get(align.name, (0, 0))
         if shares is None or shares == (0, 0):
             want = xy(p1)
         else:
@@ -236,6 +237,20 @@ def compare_texts(label, source_doc, back_doc, failures):
             want = (p2[0] - along * math.cos(r) + up * math.sin(r), p2[1] - along * math.sin(r) - up * math.cos(r))
         if not near(("T", base), ("T", want)):
             failures.append(f"{label}: text {expected!r} ({align.name}) at {base}, expected {want}")
+
+
+def build_dxflib_writer(scratch):
+    """The dxflib program that writes the drawing of tests/scripts/dxflib_writer.cpp, or why not."""
+    compiler = shutil.which("g++")
+    if compiler is None or not os.path.exists("/usr/include/dxflib/dl_dxf.h"):
+        return None, "g++ or dxflib (libdxflib-dev) is missing"
+    writer = os.path.join(scratch, "dxflib_writer")
+    run = subprocess.run([compiler, "-std=c++17", "-O1", "-I/usr/include/dxflib", "-o", writer,
+                          os.path.join(os.path.dirname(os.path.abspath(__file__)), "dxflib_writer.cpp"), "-ldxflib"],
+                         capture_output=True, text=True)
+    if run.returncode != 0:
+        return None, "cannot build the dxflib writer: " + run.stderr[-600:]
+    return writer, None
 
 
 def convert(binary, source, scratch, stem, failures):
@@ -271,6 +286,29 @@ def main():
             back_doc = ezdxf.readfile(back, encoding="cp437")
             compare_geometry(version, geometry(source_doc.modelspace()), geometry(back_doc.modelspace()), failures)
             compare_texts(version, source_doc, back_doc, failures)
+        writer, why = build_dxflib_writer(scratch)
+        if writer is None:
+            if IN_CI:
+                failures.append(f"missing peer (CI=true): {why}")
+            else:
+                print(f"SKIP: {why}")
+        else:
+            for version in ("R12", "R2000"):
+                source = os.path.join(scratch, "dxflib-" + version + ".dxf")
+                run = subprocess.run([writer, version, source], capture_output=True, text=True)
+                if run.returncode != 0:
+                    failures.append(f"dxflib {version}: the writer failed ({run.returncode})")
+                    continue
+                back = convert(binary, source, scratch, "dxflib-" + version, failures)
+                if back is None:
+                    continue
+                source_doc = ezdxf.readfile(source)
+                back_doc = ezdxf.readfile(back, encoding="cp437")
+                source_geometry = geometry(source_doc.modelspace())
+                if len(source_geometry) < 7:
+                    failures.append(f"dxflib {version}: ezdxf reads only {source_geometry}")
+                compare_geometry("dxflib " + version, source_geometry, geometry(back_doc.modelspace()), failures)
+                compare_texts("dxflib " + version, source_doc, back_doc, failures)
         ogr2ogr = shutil.which("ogr2ogr")
         if ogr2ogr is None:
             if IN_CI:
@@ -296,7 +334,7 @@ def main():
     for failure in failures:
         print("FAIL:", failure)
     if not failures:
-        print(f"ok: ezdxf {', '.join(VERSIONS)} and ogr2ogr")
+        print(f"ok: ezdxf {', '.join(VERSIONS)}, dxflib R12 and R2000, and ogr2ogr")
     return 1 if failures else 0
 
 
