@@ -602,6 +602,7 @@ void read_extended_hatch(DxfEntityReading& entity) {
     double elevation = 0.0;
     bool solid = false;
     bool gradient = false;
+    std::string pattern;
     HatchBoundary boundary(0);
     bool boundary_read = false;
     entity.kind_uses_92 = true;
@@ -620,9 +621,9 @@ void read_extended_hatch(DxfEntityReading& entity) {
             }
             break;
         case 450: gradient = g.integer != 0; break;
+        case 2: pattern.assign(g.trimmed()); break;
         case 10:
         case 20:  // the elevation point's x and y, and seed points
-        case 2:
         case 71:
         case 75:
         case 76:
@@ -655,6 +656,7 @@ void read_extended_hatch(DxfEntityReading& entity) {
     boundary.finish();
     if (elevation == 0.0) elevation = entity.elevation();
     bool filled = solid || gradient;
+    if (!filled) entity.reader.passed_over.add(DxfPassedOver::HATCH_PATTERNS, pattern);
     std::vector<Loop> loops = filled ? merge_holes(std::move(boundary.loops)) : std::move(boundary.loops);
     for (const Loop& loop : loops) {
         std::vector<PlainVertex> vertices;
@@ -720,7 +722,12 @@ void read_extended_3dface(DxfEntityReading& entity) {
         } else if (code >= 30 && code <= 33) {
             corners[code - 30].z = g.real;
             entity.note_z(g.real);
-        } else if (code != 70) {  // 70: invisible edges, drawn all the same
+        } else if (code == 70) {
+            // Invisible edges (bits 1 to 8) are drawn all the same: the drawing has no such edge.
+            for (int bit = 1; bit <= 8; bit <<= 1) {
+                if ((g.integer & bit) != 0) entity.reader.passed_over.add(DxfPassedOver::INVISIBLE_EDGES);
+            }
+        } else {
             entity.unused();
         }
     }

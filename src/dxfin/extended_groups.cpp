@@ -89,6 +89,8 @@ const char* const passed_over_labels[] = {
     "blocks named like an earlier block",
     "inserts of external references or layouts",
     "frozen or off layers, converted all the same",
+    "hatch patterns, their boundaries kept",
+    "3DFACE edges marked invisible, drawn all the same",
 };
 static_assert(sizeof(passed_over_labels) / sizeof(passed_over_labels[0]) ==
               static_cast<std::size_t>(DxfPassedOver::COUNT_));
@@ -288,7 +290,8 @@ void DxfPassedOverCounts::print() const {
         const Entry& entry = entries_[kind];
         if (entry.count == 0) continue;
         std::string line = ">>>> Not carried over: " + std::to_string(entry.count) + " " + passed_over_labels[kind];
-        if (static_cast<DxfPassedOver>(kind) == DxfPassedOver::HIDDEN_LAYERS) {
+        if (static_cast<DxfPassedOver>(kind) == DxfPassedOver::HIDDEN_LAYERS ||
+            static_cast<DxfPassedOver>(kind) == DxfPassedOver::INVISIBLE_EDGES) {
             line = ">>>> Carried over: " + std::to_string(entry.count) + " " + passed_over_labels[kind];
         }
         if (!entry.names.empty()) {

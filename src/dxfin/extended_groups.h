@@ -62,6 +62,8 @@ enum class DxfPassedOver : std::uint8_t {
     DUPLICATE_BLOCKS,    // a block named like an earlier one, without regard to case
     XREF_INSERTS,        // INSERTs of external references and layout blocks
     HIDDEN_LAYERS,       // frozen or off layers, whose entities are converted all the same
+    HATCH_PATTERNS,      // pattern lines of hatches, not generated (the boundary is kept), named
+    INVISIBLE_EDGES,     // 3DFACE edges marked invisible, drawn all the same
     COUNT_
 };
 
