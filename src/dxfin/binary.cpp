@@ -136,9 +136,12 @@ void BinaryByteReader::bytes(std::size_t count, std::string& out) {
 
 int BinaryGroupReader::next_code() {
     if (code_size_ == 0) {
-        // The first group is group 0: a zero byte, then a second zero in the two-byte form or
-        // the first character of its keyword in the one-byte form.
-        code_size_ = bytes_.peek(0) == 0 && bytes_.peek(1) == 0 ? 2 : 1;
+        // The first group is group 0 (a zero byte, then a second zero in the two-byte form or
+        // the first character of its keyword in the one-byte form) or a comment, 999 (E7 03 in
+        // the two-byte form, FF E7 03 in the one-byte form).
+        int first = bytes_.peek(0);
+        int second = bytes_.peek(1);
+        code_size_ = (first == 0 && second == 0) || (first == 0xE7 && second == 0x03) ? 2 : 1;
     }
     if (code_size_ == 2) return bytes_.u16();
     std::uint8_t c = bytes_.u8();

@@ -67,7 +67,7 @@ struct BinaryGroup {
 
 // The groups of a binary DXF file after its sentinel. Group codes are one byte, 255 escaping a
 // two-byte code, in files from before the two-byte codes; the form is told from the first group
-// (group 0 has a second byte of zero in the two-byte form).
+// (group 0 or a 999 comment).
 class BinaryGroupReader {
 public:
     explicit BinaryGroupReader(BinaryByteReader& bytes) : bytes_(bytes) {}

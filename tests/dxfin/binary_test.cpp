@@ -86,6 +86,15 @@ TEST(BinaryDxfTest, GroupsOfEveryTypeBecomeTheirTextLines) {
     }
 }
 
+TEST(BinaryDxfTest, CodeSizeIsToldFromAFirstCommentToo) {
+    for (bool two : {true, false}) {
+        Bytes b;
+        b.two_byte_codes = two;
+        b.str(999, "made by hand").str(0, "SECTION");
+        EXPECT_EQ(text_of(b.data), "999\nmade by hand\n0\nSECTION\n") << (two ? "two-byte codes" : "one-byte codes");
+    }
+}
+
 TEST(BinaryDxfTest, CutInputEndsTheTextAtTheCut) {
     Bytes b;
     b.str(0, "SECTION").real(10, 2.5).str(1, "abc");
