@@ -334,8 +334,31 @@ with zipfile.ZipFile(sys.argv[1]) as z:
   check(listing.includes(`plan.dxf ${hash(dxf)}`) && listing.includes(`plan.svg ${hash(svg)}`),
     `the archive holds the results:\n${listing.trim()}`);
 
+  // Dropping a file on the page opens it like the chooser.
+  const countBefore = await page.$$eval("#files li:not(.hint)", (items) => items.length);
+  await page.evaluate(async () => {
+    const bytes = await (await fetch("plan.dwg")).arrayBuffer();
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([bytes], "dropped.dwg"));
+    document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  });
+  await page.waitForFunction((count) => document.querySelectorAll("#files li:not(.hint)").length === count &&
+    !document.querySelector("#files li.busy"), {}, countBefore + 1);
+  await select("dropped.dwg");
+  check(same(await download("#download-output", "dropped.dxf"), dxf), "a dropped drawing file converts like the chosen one");
+
+  // ?file= names only drawings of this site: a missing one and one elsewhere give a message.
+  await page.goto(`${origin}/index.html?file=missing.dwg`);
+  await page.waitForSelector("#message:not([hidden])");
+  check((await page.$eval("#message", (box) => box.textContent)).includes("404"), "?file= of a missing drawing says 404");
+  await page.goto(`${origin}/index.html?file=${encodeURIComponent("http://example.invalid/plan.dwg")}`);
+  await page.waitForSelector("#message:not([hidden])");
+  check((await page.$eval("#message", (box) => box.textContent)).includes("not on this site"),
+    "?file= of another site is refused");
+
   // Offline: the service worker serves the page and the converter once they were loaded.
-  await page.evaluate(() => navigator.serviceWorker.ready);
+  check(await page.evaluate(() => Promise.race([navigator.serviceWorker.ready.then(() => true),
+    new Promise((resolve) => setTimeout(() => resolve(false), 5000))])), "a service worker keeps the page");
   await page.setOfflineMode(true);
   await page.goto(`${origin}/index.html`);
   await choose(plan);
