@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """DXF of other producers read with -x. ezdxf writes one drawing (lines, arcs, circles, bulged
 LWPOLYLINEs, closed POLYLINEs, TEXTs in each alignment, an INSERT array of a nested block, a
-mirrored arc and a mirrored INSERT array, texts beyond ASCII, a 3DFACE and, where the release has them, a solid HATCH, a
-hatched one of lines) as R12, R2000, R2004, R2007, R2010, R2013 and R2018; dxflib's writer
+mirrored arc and a mirrored INSERT array, texts beyond ASCII, a 3DFACE and, where the release has
+them, a solid HATCH, a hatched one of lines) as R12, R2000, R2004, R2007, R2010, R2013 and R2018; dxflib's writer
 (tests/scripts/dxflib_writer.cpp) writes a smaller one as R12 and R2000; GDAL's ogr2ogr writes a
 small GeoJSON as DXF. Each converts with -x and back to DXF with -cA, and ezdxf's
 reading of the result is compared entity by entity with its reading of the source, inserts
