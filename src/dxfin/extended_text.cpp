@@ -154,6 +154,21 @@ std::string dxf_text_to_cp437(std::string_view raw, const DxfTextEncoding& encod
             position += 8;
             continue;
         }
+        if (encoding.utf8 && c == '^' && position + 1 < raw.size()) {
+            // AC1021 and later write control characters as ^ and a letter ("^J" a line feed, "^I" a
+            // tab) and a caret itself as "^ ". A NUL would end the string: it is left out.
+            char next = raw[position + 1];
+            if (next == ' ') {
+                out.push_back('^');
+                position += 2;
+                continue;
+            }
+            if (next >= '@' && next <= '_') {
+                if (next != '@') out.push_back(static_cast<char>(next - '@'));
+                position += 2;
+                continue;
+            }
+        }
         auto byte = static_cast<unsigned char>(c);
         if (byte < 0x80) {
             out.push_back(c);

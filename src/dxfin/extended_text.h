@@ -34,7 +34,8 @@ struct DxfTextEncoding {
 // AC1021 on, else the code page named (ANSI_1252, DOS850, ...), else ANSI_1252.
 DxfTextEncoding dxf_text_encoding(std::string_view acadver, std::string_view code_page);
 
-// A DXF text value in code page 437. Characters that code page lacks become '?'. With
+// A DXF text value in code page 437. Characters that code page lacks become '?'; the caret codes
+// of AC1021 and later ("^J", "^ ") become the characters they stand for. With
 // percent_codes (the string of a TEXT), a %%nnn code of 128 to 255 names the character nnn of the
 // file's code page (Latin-1 in UTF-8 files) and becomes that character; other %% codes are kept
 // for the conversion's own rules.

@@ -100,6 +100,8 @@ TEST(ExtendedText, DecodedIntoCodePage437) {
         {"AC1015", "ANSI_1252", "\\U+12", "\\U+12"},                      // too short: kept as it is
         {"AC1015", "ANSI_932", "\x82\xa0x\\M+18140", "?x?"},              // double-byte characters
         {"", "", "\xe9", "\x82"},                                         // no header: ANSI_1252
+        {"AC1021", "", "a^Jb^ c^@d", "a\nb^cd"},                           // caret codes from AC1021
+        {"AC1018", "", "a^Jb", "a^Jb"},                                    // before it a caret is a caret
     };
     for (const Row& row : rows) {
         DxfTextEncoding encoding = dxf_text_encoding(row.acadver, row.code_page);
