@@ -178,8 +178,8 @@ private:
     bool run_of(const ItemNode* node, int& layer, Paint& paint, bool& painted) const;
     // Makes the open run of elements the one of the layer and paint (of the layer alone, any
     // paint, when paint is null), closing the run before. A new run is a <g> when the next item
-    // of the list belongs in it too; an item alone carries the run's attributes itself
-    // (put_run_attributes after its element's name).
+    // of the list belongs in it too or when it is the layer's first; an item alone carries the
+    // run's attributes itself otherwise (put_run_attributes after its element's name).
     void enter_run(int layer, const Paint* paint);
     void put_run_attributes();
     // The class names the layer and the dash pattern (of a stroke paint).
@@ -282,7 +282,10 @@ void SvgWriter::enter_run(int layer, const Paint* paint) {
     inline_pending_ = false;
     if (open_layer_ == layer && (paint == nullptr || (paint_open_ && open_paint_ == *paint))) return;
     close_runs();
-    if (!next_in_run_) {
+    // The first run of a layer is a <g> even for one item: the element that carries the
+    // layer's id is a group.
+    bool names_layer = !in_definitions_ && !layer_named_[layer];
+    if (!next_in_run_ && !names_layer) {
         inline_pending_ = true;
         inline_layer_ = layer;
         inline_painted_ = paint != nullptr;
