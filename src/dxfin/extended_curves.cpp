@@ -245,14 +245,13 @@ void read_extended_mtext(DxfEntityReading& entity) {
                        : entity.angle_to_world(rotation);
     int font = style_font_number(style);
     double char_width = static_cast<double>(f32(text_font(font).width_ratio * height));
-    std::size_t max_chars = 0;
-    if (width > 0.0 && char_width > 0.0) {
-        double fit = std::floor(width / char_width + 1e-9);
-        max_chars = fit < 1.0 ? 1 : fit > 1e6 ? 1000000 : static_cast<std::size_t>(fit);
-    }
+    // Lines break where CAD programs break them, by the widths of their usual font; the drawing
+    // then shows each line in its own font.
     std::vector<std::string> lines;
     for (const std::string& paragraph : mtext_plain_lines(raw)) {
-        for (std::string& piece : wrap_line(entity.reader.decode_text(paragraph), max_chars)) lines.push_back(std::move(piece));
+        for (std::string& piece : wrap_line(entity.reader.decode_text(paragraph), width, height)) {
+            lines.push_back(std::move(piece));
+        }
     }
     std::vector<std::size_t> lengths;
     for (const std::string& line : lines) lengths.push_back(line.size());

@@ -93,9 +93,37 @@ std::vector<std::string> mtext_plain_lines(const std::string& s) {
     return lines;
 }
 
-std::vector<std::string> wrap_line(const std::string& line, std::size_t max_chars) {
+namespace {
+
+// Advance widths of the printable ASCII characters (32 to 126) in thousandths of an em, of the
+// standard sans-serif font metrics; its cap height is 718.
+constexpr short ADVANCE[95] = {
+    278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,  //  !"#$%&'()*+,-./
+    556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,  // 0-9:;<=>?
+    1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778,  // @A-O
+    667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,   // P-Z[\]^_
+    333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,   // `a-o
+    556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584,        // p-z{|}~
+};
+constexpr double CAP_HEIGHT = 718.0;
+constexpr short OTHER_ADVANCE = 556;  // a character beyond ASCII: an average letter
+
+}  // namespace
+
+double mtext_line_width(const std::string& line, double height) {
+    long total = 0;
+    for (char c : line) {
+        auto b = static_cast<unsigned char>(c);
+        total += b >= 32 && b <= 126 ? ADVANCE[b - 32] : OTHER_ADVANCE;
+    }
+    return static_cast<double>(total) / CAP_HEIGHT * height;
+}
+
+std::vector<std::string> wrap_line(const std::string& line, double max_width, double height) {
     std::vector<std::string> out;
-    if (max_chars == 0 || line.size() <= max_chars) {
+    // A little slack, so that a line that fits exactly is not broken by rounding.
+    double limit = max_width * (1.0 + 1e-9);
+    if (!(max_width > 0.0) || mtext_line_width(line, height) <= limit) {
         out.push_back(line);
         return out;
     }
@@ -103,14 +131,14 @@ std::vector<std::string> wrap_line(const std::string& line, std::size_t max_char
     std::size_t i = 0;
     while (i < line.size()) {
         std::size_t space_end = line.find_first_not_of(' ', i);
-        std::string spaces = line.substr(i, (space_end == std::string::npos ? line.size() : space_end) - i);
         if (space_end == std::string::npos) break;
+        std::string spaces = line.substr(i, space_end - i);
         std::size_t word_end = line.find(' ', space_end);
         if (word_end == std::string::npos) word_end = line.size();
         std::string word = line.substr(space_end, word_end - space_end);
         if (current.empty() && out.empty()) {
             current = spaces + word;  // leading spaces of the paragraph are kept
-        } else if (current.size() + spaces.size() + word.size() <= max_chars) {
+        } else if (mtext_line_width(current + spaces + word, height) <= limit) {
             current += spaces + word;
         } else {
             if (!current.empty()) out.push_back(current);

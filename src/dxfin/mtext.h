@@ -14,10 +14,15 @@
 // only when it holds something.
 std::vector<std::string> mtext_plain_lines(const std::string& formatted);
 
-// Splits a line (one byte a character) at spaces into lines of at most max_chars characters, as
-// word wrapping does: a word longer than a line stands alone. The spaces at a break go.
-// max_chars 0 leaves the line whole.
-std::vector<std::string> wrap_line(const std::string& line, std::size_t max_chars);
+// The width of a line (code page 437, one byte a character) of text of this height as CAD
+// programs set it in their usual sans-serif font (Arial, metric-compatible with Helvetica): each
+// character's advance width over the font's cap height, which is the text height.
+double mtext_line_width(const std::string& line, double height);
+
+// Splits a line at spaces into lines no wider than max_width (mtext_line_width at this height),
+// as word wrapping does: a word wider than a line stands alone. The spaces at a break go.
+// max_width 0 or less leaves the line whole.
+std::vector<std::string> wrap_line(const std::string& line, double max_width, double height);
 
 // Where each line of an MTEXT goes. The attachment point (group 71, 1 to 9: top, middle, bottom
 // rows of left, centre, right) places the block of lines at the insertion point; every line is

@@ -34,24 +34,37 @@ TEST(MtextTest, PlainLinesDropTheFormatting) {
     for (const Case& c : cases) EXPECT_EQ(mtext_plain_lines(c.formatted), c.lines) << c.formatted;
 }
 
-TEST(MtextTest, WrapBreaksAtSpacesWithinTheWidth) {
+TEST(MtextTest, WidthsAreThoseOfTheUsualSansSerifFont) {
+    // At a height of one cap height (718 thousandths of an em): a digit is 556, a space 278, an
+    // i 222, a W 944, a character beyond ASCII an average 556.
     struct Case {
         const char* line;
-        std::size_t width;
+        double width;
+    };
+    const Case cases[] = {{"0", 556}, {" ", 278}, {"i", 222}, {"W", 944}, {"\x82", 556}, {"10 W", 556 * 2 + 278 + 944}, {"", 0}};
+    for (const Case& c : cases) EXPECT_NEAR(mtext_line_width(c.line, 718), c.width, 1e-9) << c.line;
+    EXPECT_NEAR(mtext_line_width("0", 1.436), 1.112, 1e-12);
+}
+
+TEST(MtextTest, WrapBreaksAtSpacesWithinTheWidth) {
+    // At this height a digit is 1 wide and a space 0.5.
+    const double height = 718.0 / 556.0;
+    struct Case {
+        const char* line;
+        double width;
         Lines lines;
     };
     const Case cases[] = {
-        {"the quick brown fox", 10, {"the quick", "brown fox"}},
-        {"the quick brown fox", 9, {"the quick", "brown fox"}},
-        {"the quick brown fox", 8, {"the", "quick", "brown", "fox"}},
-        {"supercalifragilistic word", 5, {"supercalifragilistic", "word"}},
-        {"  indented text", 10, {"  indented", "text"}},
-        {"a  b", 3, {"a", "b"}},
-        {"a  b", 4, {"a  b"}},
+        {"111 222 333 444", 6.5, {"111 222", "333 444"}},   // 6.5 fits two words exactly
+        {"111 222 333 444", 6.4, {"111", "222", "333", "444"}},
+        {"111111111 22", 4, {"111111111", "22"}},           // a longer word stands alone
+        {"  11 22", 4.5, {"  11", "22"}},                   // leading spaces stay
+        {"1  2", 2.9, {"1", "2"}},
+        {"1  2", 3, {"1  2"}},
         {"unwrapped line", 0, {"unwrapped line"}},
         {"", 4, {""}},
     };
-    for (const Case& c : cases) EXPECT_EQ(wrap_line(c.line, c.width), c.lines) << c.line << " / " << c.width;
+    for (const Case& c : cases) EXPECT_EQ(wrap_line(c.line, c.width, height), c.lines) << c.line << " / " << c.width;
 }
 
 TEST(MtextTest, AttachmentPlacesTheBlockOfLines) {
