@@ -133,22 +133,46 @@ constexpr int SLAB_SHIFT = 16;
 constexpr std::size_t SLAB_BYTES = std::size_t{1} << SLAB_SHIFT;
 constexpr std::size_t SLABS_PER_REGION = 16;
 constexpr std::size_t SMALL_MAX = 1024;
-// The header's bit map has room for the slots of the smallest stride (8 bytes).
-constexpr std::size_t BITMAP_WORDS = SLAB_BYTES / 8 / 64;
 
+// The header of a slab; its bit map of live slots follows it, as long as its slots need, and
+// the slots start after that, 16-byte aligned.
 struct Slab {
-    std::uint32_t rounded;     // the rounded size of its blocks; 0 while the slab is unused
-    std::uint32_t stride;      // distance of neighbouring slots: rounded up to a multiple of 8
-    std::uint32_t capacity;    // slots
-    std::uint32_t live;        // live slots
-    std::uint32_t fresh;       // slots handed out at least once, from the start
-    std::uint32_t released;    // 1 + index of the first released slot (a list through the slots); 0: none
-    Slab* next;                // in the list of its size with room, or of the unused slabs
+    std::uint32_t rounded;       // the rounded size of its blocks; 0 while the slab is unused
+    std::uint32_t stride;        // distance of neighbouring slots
+    std::uint32_t capacity;      // slots
+    std::uint32_t live;          // live slots
+    std::uint32_t fresh;         // slots handed out at least once, from the start
+    std::uint32_t released;      // 1 + index of the first released slot (a list through the slots); 0: none
+    std::uint32_t slots_offset;  // where the slots start
+    std::uint32_t unused_field;
+    Slab* next;                  // in the list of its size with room, or of the unused slabs
     Slab* previous;
-    std::uint64_t live_bits[BITMAP_WORDS];
 };
-// Slots start after the header, 16-byte aligned.
-constexpr std::size_t SLOTS_OFFSET = (sizeof(Slab) + 15) / 16 * 16;
+static_assert(sizeof(Slab) % 8 == 0);
+
+// Slots are as far apart as the rounded size: that keeps every slot aligned for any object of
+// that size, since an object's alignment divides its size (and rounding only adds one byte to
+// odd sizes, whose objects need none). At least 4 bytes: the link of a released slot.
+std::uint32_t stride_of(std::size_t rounded) { return static_cast<std::uint32_t>(rounded < 4 ? 4 : rounded); }
+
+// The layout of a slab of a stride: where its slots start, after the header and a bit map of
+// one bit a slot, and how many slots it has (no more than the bit map covers).
+struct SlabLayout {
+    std::uint32_t slots_offset;
+    std::uint32_t capacity;
+};
+
+SlabLayout layout_of(std::uint32_t stride) {
+    std::size_t capacity = SLAB_BYTES / stride;
+    for (;;) {
+        std::size_t offset = (sizeof(Slab) + (capacity + 63) / 64 * 8 + 15) / 16 * 16;
+        std::size_t fits = (SLAB_BYTES - offset) / stride;
+        if (fits >= capacity) return SlabLayout{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(capacity)};
+        capacity = fits;
+    }
+}
+
+std::uint64_t* live_bits(Slab* slab) { return reinterpret_cast<std::uint64_t*>(slab + 1); }
 
 #if defined(__SANITIZE_ADDRESS__)
 #define DUXO_POOL_ASAN 1
@@ -269,7 +293,7 @@ constexpr std::size_t MAX_BLOCK_SIZE =
     static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t{1} << 40, SIZE_MAX / 2));
 
 char* slot_address(Slab* slab, std::uint32_t index) {
-    return reinterpret_cast<char*>(slab) + SLOTS_OFFSET + std::size_t{index} * slab->stride;
+    return reinterpret_cast<char*>(slab) + slab->slots_offset + std::size_t{index} * slab->stride;
 }
 
 void unlink(SlabList& list, Slab* slab) {
@@ -323,9 +347,9 @@ Slab* take_unused_slab() {
             auto base = reinterpret_cast<std::uintptr_t>(region) + k * SLAB_BYTES;
             pool.slab_set.insert(base);
             auto* slab = reinterpret_cast<Slab*>(base);
-            unpoison(slab, SLOTS_OFFSET);
-            std::memset(slab, 0, SLOTS_OFFSET);
-            poison(reinterpret_cast<char*>(slab) + SLOTS_OFFSET, SLAB_BYTES - SLOTS_OFFSET);
+            unpoison(slab, sizeof(Slab));
+            std::memset(slab, 0, sizeof(Slab));
+            poison(slab + 1, SLAB_BYTES - sizeof(Slab));
             push_front(pool.unused, slab);
         }
         pool.regions.push_back(region);
@@ -343,8 +367,15 @@ void* small_alloc(std::size_t size) {
         slab = take_unused_slab();
         if (slab == nullptr) return nullptr;
         slab->rounded = static_cast<std::uint32_t>(rounded);
-        slab->stride = static_cast<std::uint32_t>((rounded + 7) / 8 * 8);
-        slab->capacity = static_cast<std::uint32_t>((SLAB_BYTES - SLOTS_OFFSET) / slab->stride);
+        slab->stride = stride_of(rounded);
+        SlabLayout layout = layout_of(slab->stride);
+        slab->slots_offset = layout.slots_offset;
+        slab->capacity = layout.capacity;
+        // The bit map of this size may lie where slots of the size before were: cleared, and
+        // everything after it unaddressable until granted.
+        unpoison(slab + 1, slab->slots_offset - sizeof(Slab));
+        std::memset(slab + 1, 0, slab->slots_offset - sizeof(Slab));
+        poison(reinterpret_cast<char*>(slab) + slab->slots_offset, SLAB_BYTES - slab->slots_offset);
         slab->live = 0;
         slab->fresh = 0;
         slab->released = 0;
@@ -359,7 +390,7 @@ void* small_alloc(std::size_t size) {
     } else {
         index = slab->fresh++;
     }
-    slab->live_bits[index / 64] |= std::uint64_t{1} << (index % 64);
+    live_bits(slab)[index / 64] |= std::uint64_t{1} << (index % 64);
     if (++slab->live == slab->capacity) unlink(with_room, slab);
     ++pool.small_live;
     char* block = slot_address(slab, index);
@@ -375,10 +406,11 @@ bool find_small(const void* block, Slab*& slab, std::uint32_t& index) {
     if (!pool.slab_set.contains(base)) return false;
     slab = reinterpret_cast<Slab*>(base);
     std::size_t offset = address - base;
-    if (slab->rounded == 0 || offset < SLOTS_OFFSET || (offset - SLOTS_OFFSET) % slab->stride != 0) return false;
-    index = static_cast<std::uint32_t>((offset - SLOTS_OFFSET) / slab->stride);
+    if (slab->rounded == 0 || offset < slab->slots_offset || (offset - slab->slots_offset) % slab->stride != 0)
+        return false;
+    index = static_cast<std::uint32_t>((offset - slab->slots_offset) / slab->stride);
     if (index >= slab->fresh) return false;
-    return (slab->live_bits[index / 64] >> (index % 64) & 1u) != 0;
+    return (live_bits(slab)[index / 64] >> (index % 64) & 1u) != 0;
 }
 
 void small_release(Slab* slab, std::uint32_t index) {
@@ -387,7 +419,7 @@ void small_release(Slab* slab, std::uint32_t index) {
     // instead of leaving every one of them sparsely used.
     SlabList& with_room = pool.with_room[slab->rounded / 2];
     if (slab->live == slab->capacity) push_back(with_room, slab);
-    slab->live_bits[index / 64] &= ~(std::uint64_t{1} << (index % 64));
+    live_bits(slab)[index / 64] &= ~(std::uint64_t{1} << (index % 64));
     --slab->live;
     --pool.small_live;
     char* slot = slot_address(slab, index);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -251,7 +252,9 @@ TEST_F(PoolTest, RandomGrantsAndReleasesAgreeWithASimpleModel) {
                     continue;
                 }
                 ASSERT_NE(block, nullptr);
-                ASSERT_EQ(reinterpret_cast<std::uintptr_t>(block) % (size >= 8 ? 8 : 1), 0u);
+                // Aligned for any object of that size: to its largest power-of-two factor, up to 8.
+                std::size_t alignment = std::min<std::size_t>(size & (~size + 1), 8);
+                ASSERT_EQ(reinterpret_cast<std::uintptr_t>(block) % alignment, 0u) << size;
                 for (std::size_t k = 0; k < size; ++k) ASSERT_EQ(block[k], 0) << "byte " << k << " of " << size;
                 auto fill = static_cast<unsigned char>(1 + random() % 255);
                 std::memset(block, fill, size);
@@ -311,6 +314,35 @@ TEST_F(PoolTest, RandomGrantsAndReleasesAgreeWithASimpleModel) {
     }
     EXPECT_EQ(pool_live_blocks(), 0u);
     EXPECT_EQ(pool_free_bytes(), estimate_after_all_releases);
+}
+
+TEST_F(PoolTest, BlocksFillingManyPoolPagesOfOneSizeKeepTheirContents) {
+    // Enough blocks of each size to fill several of the pool's 64 KB pages to their last slot,
+    // where its own record of the page meets the blocks.
+    reset_for_test();
+    for (std::size_t size : {1u, 2u, 3u, 4u, 6u, 8u, 12u, 20u, 36u, 100u, 1000u, 1024u}) {
+        std::size_t count = 3 * (65536 / std::max<std::size_t>(size, 4)) + 7;
+        std::vector<unsigned char*> blocks;
+        for (std::size_t k = 0; k < count; ++k) {
+            auto* block = static_cast<unsigned char*>(pool_alloc(size));
+            ASSERT_NE(block, nullptr);
+            std::memset(block, static_cast<int>(k % 251 + 1), size);
+            blocks.push_back(block);
+        }
+        // Every other block goes and comes back; then all are checked and released.
+        for (std::size_t k = 0; k < count; k += 2) ASSERT_EQ(pool_free(blocks[k]), 1);
+        for (std::size_t k = 0; k < count; k += 2) {
+            blocks[k] = static_cast<unsigned char*>(pool_alloc(size));
+            ASSERT_NE(blocks[k], nullptr);
+            for (std::size_t b = 0; b < size; ++b) ASSERT_EQ(blocks[k][b], 0) << size;
+            std::memset(blocks[k], static_cast<int>(k % 251 + 1), size);
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            for (std::size_t b = 0; b < size; ++b) ASSERT_EQ(blocks[k][b], k % 251 + 1) << "size " << size << " block " << k;
+        }
+        for (unsigned char* block : blocks) ASSERT_EQ(pool_free(block), 1) << size;
+        EXPECT_EQ(pool_live_blocks(), 0u);
+    }
 }
 
 TEST_F(PoolTest, StartingEstimateIsReportedInKilobytesBeyond32Bits) {
