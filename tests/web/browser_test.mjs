@@ -12,7 +12,7 @@ import os from "node:os";
 import path from "node:path";
 import puppeteer from "puppeteer-core";
 
-const [pageDir, duxo, repository, outputDir, corpusDir] = process.argv.slice(2);
+const [pageDir, duxo, repository, outputDir, corpusArgument] = process.argv.slice(2);
 if (!outputDir) {
   console.error("usage: browser_test.mjs PAGE_DIR DUXO_BINARY REPOSITORY OUTPUT_DIR [CORPUS_DIR]");
   process.exit(2);
@@ -31,9 +31,18 @@ if (!fs.existsSync(path.join(pageDir, "index.html"))) {
   console.log(`FAIL: no page in ${pageDir} (scripts/build-web.sh builds it)`);
   process.exit(1);
 }
-const corpusFiles = corpusDir && fs.existsSync(corpusDir)
-  ? fs.readdirSync(corpusDir).filter((name) => /\.dxf$/i.test(name)).sort() : [];
-if (corpusFiles.length === 0 && CI) skipOrFail(`no DXF files in the corpus ${corpusDir}`);
+// Real DXF files of other programs kept beside the repository; a clone without them takes the
+// repository's own DXF files of later releases (the corpus is data, not a peer program).
+const dxfFilesIn = (dir) => dir && fs.existsSync(dir)
+  ? fs.readdirSync(dir).filter((name) => /\.dxf$/i.test(name)).sort() : [];
+let corpusDir = corpusArgument;
+let corpusFiles = dxfFilesIn(corpusDir);
+if (corpusFiles.length === 0) {
+  corpusDir = path.join(repository, "tests", "e2e", "later", "mtext", "input");
+  corpusFiles = dxfFilesIn(corpusDir);
+  console.log(`no DXF files in the corpus ${corpusArgument}: using ${corpusDir}`);
+}
+if (corpusFiles.length === 0) skipOrFail(`no DXF files in ${corpusDir}`);
 
 fs.mkdirSync(outputDir, { recursive: true });
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "duxo-web-"));
