@@ -148,7 +148,14 @@ function nextFrame() {
 async function openFiles(list) {
   const opened = [];
   for (const entry of list) {
-    const bytes = entry.bytes || await entry.file.arrayBuffer();
+    let bytes = entry.bytes;
+    try {
+      if (!bytes) bytes = await entry.file.arrayBuffer();
+    } catch (error) {
+      // Too large for the browser to hold, or gone from the disk since it was chosen.
+      showMessage(`Cannot open ${entry.name}: ${error.message}`);
+      continue;
+    }
     const file = { name: entry.name, bytes, kind: kindOf(entry.name, bytes), conversion: null, picture: null,
       error: null, busy: false };
     files.push(file);
