@@ -395,16 +395,19 @@ void bulge_arc(DxfEntity* polyline, const DxfVertex& from, Point to, ItemList* t
 namespace {
 
 // A filled area of more points than a polygon holds (its vertices have no bulges): pieces cut out
-// of it that fill the same area together, each a filled polygon.
+// of it that fill the same area together, each a filled polygon. 0 (nothing added) when it cannot
+// be cut within bounds: it is then drawn as its outline.
 int convert_large_filled_area(DxfEntity* entity, ItemList* target) {
     std::vector<Vec2> outline;
     for (const DxfVertex* v = entity->polyline()->first_vertex; v != nullptr; v = v->next) {
         outline.push_back(Vec2{v->x, v->y});
     }
+    std::vector<std::vector<Vec2>> pieces = split_filled_polygon(outline, MAX_POLYGON_POINTS);
+    if (pieces.empty()) return 0;
     std::vector<Point> points;
     PolygonItem staged{};
     staged.attr = line_attributes(*entity);
-    for (const std::vector<Vec2>& piece : split_filled_polygon(outline, MAX_POLYGON_POINTS)) {
+    for (const std::vector<Vec2>& piece : pieces) {
         if (piece.size() > MAX_POLYGON_POINTS) continue;  // a cut that divided nothing, many times over
         points.clear();
         for (const Vec2& p : piece) points.push_back(Point{to_float(p.x), to_float(p.y)});
@@ -431,7 +434,7 @@ int convert_polyline(DxfEntity* entity, ItemList* target) {
     bool closed = (polyline.flags & 1) != 0;
     std::size_t point_count = vertex_count + (closed ? 1 : 0);
     bool closed_polygon = closed && point_count <= MAX_POLYGON_POINTS;
-    if (polyline.filled && closed && !closed_polygon) return convert_large_filled_area(entity, target);
+    if (polyline.filled && closed && !closed_polygon && convert_large_filled_area(entity, target) != 0) return 1;
 
     PolygonPieces pieces(*entity, target, point_count);
     const DxfVertex* last = first;

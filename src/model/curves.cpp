@@ -494,9 +494,17 @@ std::vector<Vec2> clip_half(const std::vector<Vec2>& polygon, bool vertical, boo
     return out;
 }
 
+// work counts the points clipped so far; past its limit the splitting is abandoned.
+struct SplitWork {
+    std::size_t done = 0;
+    std::size_t limit = 0;
+    bool exceeded() const { return done > limit; }
+};
+
 void split_into(const std::vector<Vec2>& polygon, std::size_t max_points, double spot, int depth,
-                std::vector<std::vector<Vec2>>& out) {
-    if (polygon.size() < 3) return;
+                std::vector<std::vector<Vec2>>& out, SplitWork& work) {
+    work.done += polygon.size();
+    if (polygon.size() < 3 || work.exceeded()) return;
     Vec2 low = polygon[0];
     Vec2 high = polygon[0];
     for (const Vec2& p : polygon) {
@@ -512,8 +520,8 @@ void split_into(const std::vector<Vec2>& polygon, std::size_t max_points, double
     // Cut across the longer side of the box, at its middle.
     bool vertical = high.x - low.x > high.y - low.y;
     double middle = vertical ? (low.x + high.x) / 2.0 : (low.y + high.y) / 2.0;
-    split_into(clip_half(polygon, vertical, false, middle), max_points, spot, depth + 1, out);
-    split_into(clip_half(polygon, vertical, true, middle), max_points, spot, depth + 1, out);
+    split_into(clip_half(polygon, vertical, false, middle), max_points, spot, depth + 1, out, work);
+    split_into(clip_half(polygon, vertical, true, middle), max_points, spot, depth + 1, out, work);
 }
 
 }  // namespace
@@ -528,6 +536,11 @@ std::vector<std::vector<Vec2>> split_filled_polygon(const std::vector<Vec2>& pol
         high = Vec2{std::max(high.x, p.x), std::max(high.y, p.y)};
     }
     double spot = 1e-9 * std::max(high.x - low.x, high.y - low.y);
-    split_into(polygon, std::max<std::size_t>(max_points, 8), spot, 0, out);
+    // A shape whose every cut crosses most of its edges (thousands of spikes) would need pieces
+    // beyond number: past 32 times its points in clipping work, it is not split.
+    SplitWork work;
+    work.limit = 32 * polygon.size() + 100000;
+    split_into(polygon, std::max<std::size_t>(max_points, 8), spot, 0, out, work);
+    if (work.exceeded()) out.clear();
     return out;
 }

@@ -92,5 +92,7 @@ void flatten_spline(const Spline& s, double fraction, std::vector<Vec2>& out);
 // max_points points (at least 8) that fill the same area together: the polygon is clipped to the
 // halves of its box, again and again, until each piece is small enough. Pieces meet along the
 // cuts; a piece may have edges of no width along a cut, which fill nothing. Pieces no larger than
-// 10^-9 of the polygon's size fill nothing and are left out (all of a polygon on one spot).
+// 10^-9 of the polygon's size fill nothing and are left out (all of a polygon on one spot). No
+// piece at all when the cutting would take more than 32 times the polygon's points in work (a
+// shape whose every cut crosses most of its edges).
 std::vector<std::vector<Vec2>> split_filled_polygon(const std::vector<Vec2>& polygon, std::size_t max_points);

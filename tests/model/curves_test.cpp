@@ -327,6 +327,14 @@ TEST(CurvesTest, LargeFilledPolygonSplitsIntoPiecesThatFillTheSameArea) {
         }
         EXPECT_EQ(mismatches, 0) << polygon->size();
     }
+    // Thousands of spikes crossed by every cut: not split (the caller draws the outline).
+    std::vector<Vec2> spikes;
+    for (int k = 0; k < 200000; ++k) {
+        double a = 2 * PI_D * k / 200000;
+        double r = k % 2 == 0 ? 10.0 : 3.0;
+        spikes.push_back(Vec2{r * std::cos(a), r * std::sin(a)});
+    }
+    EXPECT_TRUE(split_filled_polygon(spikes, 320).empty());
     // Points that all lie on one spot fill nothing: no piece (and no endless cutting).
     std::vector<Vec2> spot(400, Vec2{1, 1});
     EXPECT_TRUE(split_filled_polygon(spot, 320).empty());

@@ -165,6 +165,40 @@ def extended_data_of(size):
     return head + b"1004\n" + b"0F" * (size // 2) + b"\n" + dxf((0, "ENDSEC"), *END)
 
 
+def binary_string_of(size):
+    """A binary DXF file whose LINE holds a group 1000 string of size bytes that never ends."""
+    import struct
+    head = b"AutoCAD Binary DXF\r\n\x1a\x00" + b"\x00\x00SECTION\x00\x02\x00ENTITIES\x00\x00\x00LINE\x00"
+    return head + struct.pack("<H", 1000) + b"x" * size
+
+
+def hatch_claiming(paths, edges):
+    """A solid HATCH announcing that many boundary paths, the first announcing that many edges,
+    holding one line edge."""
+    return dxf(*section("ENTITIES", (0, "HATCH"), (2, "SOLID"), (70, 1), (91, paths), (92, 1), (93, edges), (72, 1),
+                        (10, 0.0), (20, 0.0), (11, 1.0), (21, 1.0), (97, 0)), *END)
+
+
+def filled_star(points):
+    """A solid HATCH whose one boundary is a polyline of that many vertices, concave everywhere."""
+    import math
+    vertices = []
+    for k in range(points):
+        r = 10.0 if k % 2 == 0 else 3.0
+        a = 2 * math.pi * k / points
+        vertices += [(10, r * math.cos(a)), (20, r * math.sin(a))]
+    return dxf(*section("ENTITIES", (0, "HATCH"), (2, "SOLID"), (70, 1), (91, 1), (92, 3), (72, 0), (73, 1),
+                        (93, points), *vertices, (97, 0)), *END)
+
+
+def spline_zigzag(degree, count):
+    """A SPLINE of that degree through count control points zigzagging on a long strip."""
+    points = []
+    for k in range(count):
+        points += [(10, float(k)), (20, float(k % 2))]
+    return dxf(*section("ENTITIES", (0, "SPLINE"), (71, degree), *points), *END)
+
+
 def cut_after_visible(raw_item):
     """A drawing file that ends right after raw_item, the first item of the visible list."""
     marker = b"\x5a\xa5END\xa5\x5a"
@@ -329,6 +363,12 @@ CASES = {
                                            check=drawing_has(0, {"polygon": 1})),
     "x_extended_data_chunk_of_100mb": Case("in.dxf", lambda: extended_data_of(HUNDRED_MB), ["-cD", "-x"], 0,
                                            check=drawing_has(0, {"line": 1})),
+    "x_binary_string_of_100mb_unended": Case("in.dxf", lambda: binary_string_of(HUNDRED_MB), ["-cD", "-x"], 1,
+                                             ["0008: error - unexpected end of file"]),
+    "x_hatch_claiming_2147483647_paths_and_edges": Case("in.dxf", lambda: hatch_claiming(2147483647, 2147483647),
+                                                        ["-cD", "-x"], 0, check=drawing_has(0, {"polygon": 1})),
+    "x_filled_hatch_of_200000_points": Case("in.dxf", lambda: filled_star(200000), ["-cD", "-x"], 0),
+    "x_spline_degree_25_of_20000_points": Case("in.dxf", lambda: spline_zigzag(25, 20000), ["-cD", "-x"], 0),
     "x_line_of_100mb_blanks": Case("in.dxf", lambda: b" " * HUNDRED_MB, ["-cD", "-x"], 0, check=drawing_has(0, {})),
     "only_blank_lines": Case("in.dxf", lambda: b"\n" * 1000000, ["-cD"], 1, ["1000001: unexpected End of File"]),
 }
