@@ -57,6 +57,7 @@ function options() {
     dxfVersion: Number($("flavour").value),
     report: $("report").checked,
     extended: $("extended").checked,
+    dark: $("dark").checked,
   };
 }
 
@@ -459,7 +460,7 @@ $("download-all").onclick = () => {
 
 // ---- options change: every open file is converted again ----
 
-for (const id of ["flavour", "report", "extended"]) {
+for (const id of ["flavour", "report", "extended", "dark"]) {
   $(id).onchange = async () => {
     for (const file of files) await convertFile(file);
   };

@@ -1,5 +1,5 @@
 // Runs conversions off the page's thread. A message {id, direction, bytes, dxfVersion, report,
-// extended} is answered by progress messages {id, type: "progress", done} and one
+// extended, dark} is answered by progress messages {id, type: "progress", done} and one
 // {id, type: "done", status, transcript, output} (output an ArrayBuffer), or {id, type: "failed",
 // reason} when the module itself broke; a broken module is replaced before the next conversion.
 importScripts("duxo.js");
@@ -31,7 +31,7 @@ async function convert(message) {
   let result = 0;
   try {
     result = M._duxo_web_convert(message.direction.charCodeAt(0), pointer, input.length, message.dxfVersion,
-      message.report ? 1 : 0, message.extended ? 1 : 0, 0);
+      message.report ? 1 : 0, message.extended ? 1 : 0, message.dark ? 1 : 0);
   } finally {
     M._free(pointer);
   }

@@ -241,6 +241,12 @@ try {
   check(same(dxf25, native(plan, "A", "dxf", ["-v2.5"]).bytes), "the page's DXF 2.5 of plan.dwg is the executable's");
   await page.select("#flavour", "2.1");
   await page.waitForFunction(() => !document.querySelector("#files li.busy"));
+  await page.click("#dark");
+  await page.waitForFunction(() => !document.querySelector("#files li.busy"));
+  check(same(await download("#download-svg", "plan.svg"), native(plan, "S", "svg", ["-b"]).bytes),
+    "the page's SVG of plan.dwg on black is the executable's -b");
+  await page.click("#dark");
+  await page.waitForFunction(() => !document.querySelector("#files li.busy"));
 
   // A DXF file of another program, read as later releases write it (-x): its drawing file and its
   // SVG, as the executable writes them. The first of the corpus that the executable draws.

@@ -19,11 +19,11 @@ const createDuxo = createRequire(import.meta.url)(path.resolve(pageDir, "duxo.js
 const M = await createDuxo();
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "duxo-wasm-"));
 
-function wasm(bytes, direction, { dxfVersion = 2.1, report = false, extended = false } = {}) {
+function wasm(bytes, direction, { dxfVersion = 2.1, report = false, extended = false, dark = false } = {}) {
   const pointer = M._malloc(Math.max(bytes.length, 1));
   M.HEAPU8.set(bytes, pointer);
   const result = M._duxo_web_convert(direction.charCodeAt(0), pointer, bytes.length, dxfVersion, report ? 1 : 0,
-    extended ? 1 : 0, 0);
+    extended ? 1 : 0, dark ? 1 : 0);
   M._free(pointer);
   if (result === 0) throw new Error("no result");
   const slice = (at, size) => Buffer.from(M.HEAPU8.slice(at, at + size));
@@ -36,13 +36,14 @@ function wasm(bytes, direction, { dxfVersion = 2.1, report = false, extended = f
   return answer;
 }
 
-function native(file, direction, { dxfVersion = 2.1, report = false, extended = false } = {}) {
+function native(file, direction, { dxfVersion = 2.1, report = false, extended = false, dark = false } = {}) {
   const output = path.join(work, `out.${{ A: "dxf", D: "dwg", S: "svg" }[direction]}`);
   fs.rmSync(output, { force: true });
   const args = [file, `-c${direction}`, `-o${output}`];
   if (dxfVersion !== 2.1) args.push(`-v${dxfVersion}`);
   if (report) args.push("-d");
   if (extended) args.push("-x");
+  if (dark) args.push("-b");
   const run = spawnSync(duxo, args, { cwd: work });
   return { status: run.status, transcript: run.stdout, output: fs.existsSync(output) ? fs.readFileSync(output) : Buffer.alloc(0) };
 }
@@ -86,7 +87,7 @@ const extendedReading = native(dxfFiles[0], "D", { extended: true }).status === 
 
 const cases = [];
 for (const file of drawingFiles) {
-  cases.push([file, "A", {}], [file, "A", { dxfVersion: 2.5 }], [file, "S", {}]);
+  cases.push([file, "A", {}], [file, "A", { dxfVersion: 2.5 }], [file, "S", {}], [file, "S", { dark: true }]);
 }
 for (const file of dxfFiles) {
   cases.push([file, "D", {}], [file, "D", { report: true }], [file, "S", {}]);
