@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/pool.h"
 #include "dxfin/extended_reader.h"
@@ -222,11 +223,17 @@ void fold_line_type_variant(char* lower_name) {
 }
 
 void read_extended_entity(DxfExtendedReader& reader, DxfEntityList* target) {
-    std::string_view kind = reader.groups.group().trimmed();
+    std::string_view kind = reader.groups.group().keyword;
+    // The names of the kind table as views, measured once.
+    static const std::vector<std::string_view> kind_names = [] {
+        std::vector<std::string_view> names;
+        for (std::size_t i = 0; i < dxf_entity_kind_count; ++i) names.emplace_back(dxf_entity_kinds[i].name);
+        return names;
+    }();
     DxfEntityKindReader read = nullptr;
     const char* name = "";
     for (std::size_t i = 0; i < dxf_entity_kind_count; ++i) {
-        if (dxf_names_equal(kind, dxf_entity_kinds[i].name)) {
+        if (kind.size() == kind_names[i].size() && dxf_names_equal(kind, kind_names[i])) {
             read = dxf_entity_kinds[i].read;
             name = dxf_entity_kinds[i].name;
             break;

@@ -146,9 +146,6 @@ DxfGroupType dxf_group_type(int code) {
 
 std::string_view DxfGroup::trimmed() const { return trim(text); }
 
-bool DxfGroup::is_keyword(const char* upper_case) const {
-    return code == 0 && dxf_names_equal(trimmed(), upper_case);
-}
 
 bool dxf_names_equal(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -186,6 +183,7 @@ bool DxfGroupReader::next() {
         group_.text = tokenizer_.read_long_line(VALUE_KEEP);
         group_.line = tokenizer_.line_number();
         if (group_.code == 999) continue;
+        group_.keyword = group_.code == 0 ? trim(group_.text) : std::string_view();
         group_.type = dxf_group_type(group_.code);
         group_.real = 0.0;
         group_.integer = 0;

@@ -23,6 +23,10 @@ enum class DxfGroupType : std::uint8_t {
 };
 DxfGroupType dxf_group_type(int code);
 
+
+// Case-insensitive comparison of ASCII names, as DXF compares them.
+bool dxf_names_equal(std::string_view a, std::string_view b);
+
 // One group as read: its code, its value line and the value as a number where the type has one.
 struct DxfGroup {
     int code = 0;
@@ -33,8 +37,13 @@ struct DxfGroup {
     std::uint32_t line = 0;    // line number of the value
 
     // The value without blanks at either end.
+    std::string_view keyword;  // code 0 only: the value without blanks at either end
+
     std::string_view trimmed() const;
-    bool is_keyword(const char* upper_case) const;  // code 0 with this word, in any case
+    // Code 0 with this word, in any case.
+    bool is_keyword(std::string_view upper_case) const {
+        return code == 0 && keyword.size() == upper_case.size() && dxf_names_equal(keyword, upper_case);
+    }
 };
 
 // What a reading passed over, counted by kind for the -d summary.
@@ -114,5 +123,3 @@ private:
     bool replay_ = false;
 };
 
-// Case-insensitive comparison of ASCII names, as DXF compares them.
-bool dxf_names_equal(std::string_view a, std::string_view b);

@@ -54,8 +54,9 @@ DxfExtendedReader::DxfExtendedReader(InputSource& source, const DxfInOptions& re
     encoding = dxf_text_encoding("", "");
 }
 
-void DxfExtendedReader::skip_to_keyword(const char* keyword) {
-    bool table = std::strcmp(keyword, "ENDTAB") == 0;
+void DxfExtendedReader::skip_to_keyword(const char* end_keyword) {
+    const std::string_view keyword(end_keyword);
+    bool table = keyword == "ENDTAB";
     for (;;) {
         const DxfGroup& g = groups.next_required();
         if (g.is_keyword(keyword)) return;
