@@ -1,5 +1,6 @@
 #include "dxfout/groups.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -33,13 +34,22 @@ constexpr std::size_t CODE_LINE_SIZE = 16;
 constexpr std::size_t INT_TEXT_SIZE = 16;
 
 // A group code line as "%3d\n" writes it: right-aligned in three places, longer when it needs
-// more. Returns the end of what was written.
+// more (codes 0 to 999 come from a table). Returns the end of what was written.
+constexpr auto CODE_LINES = [] {
+    std::array<std::array<char, 4>, 1000> lines{};
+    for (int code = 0; code < 1000; ++code) {
+        auto& line = lines[static_cast<std::size_t>(code)];
+        line[0] = code >= 100 ? static_cast<char>('0' + code / 100) : ' ';
+        line[1] = code >= 10 ? static_cast<char>('0' + code / 10 % 10) : ' ';
+        line[2] = static_cast<char>('0' + code % 10);
+        line[3] = '\n';
+    }
+    return lines;
+}();
+
 char* put_code(char* at, int code) {
     if (code >= 0 && code < 1000) {
-        at[0] = code >= 100 ? static_cast<char>('0' + code / 100) : ' ';
-        at[1] = code >= 10 ? static_cast<char>('0' + code / 10 % 10) : ' ';
-        at[2] = static_cast<char>('0' + code % 10);
-        at[3] = '\n';
+        std::memcpy(at, CODE_LINES[static_cast<std::size_t>(code)].data(), 4);
         return at + 4;
     }
     char digits[INT_TEXT_SIZE];
