@@ -47,29 +47,51 @@ bool parse_int16(const char* text, std::int16_t& value) {
 // with an optional point and fraction (or a point and digits), optional exponent. The longest
 // such prefix is the number; it is rounded once, straight to the nearest float.
 bool parse_float(const char* text, float& value) {
+    static constexpr float POWERS_OF_TEN[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
     const char* start = skip_spaces(text);
     const char* p = start;
+    bool negative = *p == '-';
     if (*p == '+' || *p == '-') ++p;
     bool any_digit = false;
+    // The digits as an integer while it stays below 2^24, and how many of them follow the point.
+    std::uint32_t mantissa = 0;
+    int fraction_digits = 0;
+    bool small = true;
+    auto take = [&](char c) {
+        mantissa = mantissa * 10u + static_cast<std::uint32_t>(c - '0');
+        if (mantissa > (1u << 24)) small = false;
+    };
     while (is_digit(*p)) {
+        if (small) take(*p);
         ++p;
         any_digit = true;
     }
     if (*p == '.') {
         ++p;
         while (is_digit(*p)) {
+            if (small) take(*p);
+            ++fraction_digits;
             ++p;
             any_digit = true;
         }
     }
     if (!any_digit) return false;
+    bool exponent = false;
     if (*p == 'e' || *p == 'E') {
         const char* q = p + 1;
         if (*q == '+' || *q == '-') ++q;
         if (is_digit(*q)) {
             while (is_digit(*q)) ++q;
             p = q;
+            exponent = true;
         }
+    }
+    // Most DXF reals have a few digits: an integer below 2^24 divided by a power of ten up to
+    // 10^10 is exact on both sides, so one float division rounds it correctly (Clinger's case).
+    if (small && !exponent && fraction_digits <= 10) {
+        float magnitude = static_cast<float>(mantissa) / POWERS_OF_TEN[fraction_digits];
+        value = negative ? -magnitude : magnitude;
+        return true;
     }
     // Only the validated prefix is converted, so hexadecimal, "inf" and "nan" never are.
     // fast_float takes no leading '+'; it rounds correctly, to infinity beyond the float range

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -199,6 +201,43 @@ TEST(DxfTokenizer, RandomTextsAreCutIntoTheSamePiecesAsByteByByte) {
         char piece[DXF_LINE_SIZE];
         EXPECT_THROW(dxf_tokenizer.read_line(piece), RunExit);
     }
+}
+
+TEST(DxfTokenizer, RandomRealsAreRoundedAsStrtofRoundsThem) {
+    // Plain decimals of every length around the float's 24 bits, with signs, leading zeros and
+    // blanks, and exponents: each line's value is strtof's, bit for bit.
+    std::mt19937_64 random(5);
+    std::string text;
+    std::vector<float> expected;
+    for (int k = 0; k < 200000; ++k) {
+        std::string number;
+        switch (random() % 4) {
+        case 0: number = "-"; break;
+        case 1: number = "+"; break;
+        default: break;
+        }
+        if (random() % 8 == 0) number += "00";
+        int whole_digits = static_cast<int>(random() % 10);
+        for (int d = 0; d < whole_digits; ++d) number += static_cast<char>('0' + random() % 10);
+        int fraction = static_cast<int>(random() % 13);
+        if (whole_digits == 0 && fraction == 0) fraction = 1;
+        if (fraction > 0 || random() % 2 == 0) number += '.';
+        for (int d = 0; d < fraction; ++d) number += static_cast<char>('0' + random() % 10);
+        if (random() % 6 == 0) number += "e" + std::to_string(static_cast<int>(random() % 90) - 45);
+        expected.push_back(std::strtof(number.c_str(), nullptr));
+        text += (random() % 5 == 0 ? "  " : "") + number + "\n";
+    }
+    reset_for_test();
+    MemorySource source(text);
+    dxf_tokenizer.start(source);
+    long mismatches = 0;
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        auto value = static_cast<float>(dxf_tokenizer.read_real());
+        if (std::memcmp(&value, &expected[k], sizeof value) != 0 && ++mismatches <= 5)
+            ADD_FAILURE() << "line " << k + 1 << " \"" << dxf_tokenizer.line_text() << "\": " << value << " instead of "
+                          << expected[k];
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(DxfTokenizer, LinePrefixesOfFourAndFiveDigits) {
