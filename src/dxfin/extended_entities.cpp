@@ -189,6 +189,10 @@ void DxfEntityReading::add(std::int16_t kind, void* data) {
         pool_free(data);
         return;
     }
+    if (target_ == nullptr) {  // an entity of a block that is left out
+        pool_free(data);
+        return;
+    }
     auto* entity = pool_new<DxfEntity>();
     if (entity == nullptr) {
         pool_free(data);

@@ -120,8 +120,9 @@ struct DxfEntityKind {
 extern const DxfEntityKind dxf_entity_kinds[];
 extern const std::size_t dxf_entity_kind_count;
 
-// Reads one entity whose group 0 is the reader's current group, adding its records to target.
-// A kind without a reader is skipped and counted.
+// Reads one entity whose group 0 is the reader's current group, adding its records to target
+// (null: read and dropped, for blocks that are left out). A kind without a reader is skipped and
+// counted.
 void read_extended_entity(DxfExtendedReader& reader, DxfEntityList* target);
 
 // The kinds of the early vocabulary and LWPOLYLINE (extended_kinds.cpp).

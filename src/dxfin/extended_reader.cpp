@@ -330,6 +330,11 @@ void DxfExtendedReader::read_block() {
             }
         }
     }
+    // Layouts and external references are no symbols: their entities are read and dropped.
+    std::string upper = upper_case(name);
+    bool layout = named && is_layout_block(upper);
+    bool xref = (block->flags & (4 | 8)) != 0;
+    DxfEntityList* target = layout || xref ? nullptr : &block->entities;
     for (;;) {
         const DxfGroup& g = groups.next_required();
         if (g.is_keyword("ENDBLK")) {
@@ -343,18 +348,18 @@ void DxfExtendedReader::read_block() {
             groups.unget();
             break;
         }
-        read_extended_entity(*this, &block->entities);
+        read_extended_entity(*this, target);
     }
-    std::string upper = upper_case(name);
-    if (named && is_layout_block(upper)) {
-        passed_over.add(DxfPassedOver::LAYOUT_BLOCKS, name);
+    if (layout || xref) {
+        if (layout) {
+            passed_over.add(DxfPassedOver::LAYOUT_BLOCKS, name);
+        } else {
+            console_printf(">>>> External reference \"%s\" skipped.\n", name.c_str());
+            passed_over.add(DxfPassedOver::XREF_BLOCKS, name);
+        }
         skipped_blocks_.push_back(upper);
-        return;
-    }
-    if ((block->flags & (4 | 8)) != 0) {
-        console_printf(">>>> External reference \"%s\" skipped.\n", name.c_str());
-        passed_over.add(DxfPassedOver::XREF_BLOCKS, name);
-        skipped_blocks_.push_back(upper);
+        pool_free(block);
+        pool_free(record);
         return;
     }
     block->name = pool_strndup(name.data(), name.size());
