@@ -285,6 +285,10 @@ std::size_t DxfTokenizer::read_line(char* dest) {
             return length;
         }
     }
+    return read_line_bytewise(dest);
+}
+
+std::size_t DxfTokenizer::read_line_bytewise(char* dest) {
     ++line_number_;
     std::size_t length = 0;
     bool read_any = false;

@@ -121,6 +121,8 @@ public:
     double real_result() const { return real_result_; }
 
 private:
+    // read_line byte by byte: near the end of the buffer, and for lines with a NUL.
+    [[gnu::noinline]] std::size_t read_line_bytewise(char* dest);
     int next_byte();
     int peek_byte();
     bool refill();
