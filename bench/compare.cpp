@@ -7,7 +7,7 @@
 // Every measurement is a process of its own, run three times (dxflib, many times slower, once):
 // the median wall time and the largest peak resident memory the kernel counted for it (getrusage
 // of the child).
-// Usage: bench_compare [entity counts...]
+// Usage: bench_compare [entity counts...]   (DUXO_BENCH_EXECUTABLE=path measures another build)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -210,7 +210,9 @@ int main(int argc, char** argv) {
     if (length <= 0) return 1;
     self_path[length] = '\0';
     const std::string me = self_path;
-    const std::string duxo = DUXO_EXECUTABLE;
+    // DUXO_BENCH_EXECUTABLE names another build to measure (an earlier one, say) in place of this one.
+    const char* other = std::getenv("DUXO_BENCH_EXECUTABLE");
+    const std::string duxo = other != nullptr && other[0] != '\0' ? other : DUXO_EXECUTABLE;
     const std::string stem = "/tmp/duxo-compare-" + std::to_string(getpid());
     const std::string dxf = stem + ".dxf", drawing_path = stem + ".dwg", back = stem + "-back.dxf", probe = stem + "-probe.dxf";
 
