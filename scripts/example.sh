@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-packages.sh cmake g++
+scripts/install-packages.sh cmake g++ libfast-float-dev
 cmake -S . -B build/example -DCMAKE_BUILD_TYPE=Release -DDUXO_TESTS=OFF
 cmake --build build/example --target duxo --parallel
 
