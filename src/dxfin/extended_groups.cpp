@@ -13,6 +13,8 @@ namespace {
 bool is_blank_char(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 std::string_view trim(std::string_view text) {
+    // Most values have no blank at either end.
+    if (!text.empty() && !is_blank_char(text.front()) && !is_blank_char(text.back())) return text;
     while (!text.empty() && is_blank_char(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_blank_char(text.back())) text.remove_suffix(1);
     return text;
@@ -43,8 +45,40 @@ bool parse_code(std::string_view text, std::int64_t& value) {
 
 // The whole (trimmed) text as a real in C decimal syntax ("672500." and "1e5" included), or false:
 // a decimal comma, hexadecimal, "inf" and "nan" are not numbers here.
+// The short way for the usual real: a sign, at most 15 digits with one point among them, nothing
+// else. The digits as an integer are exact in a double, and so is 10^k for k <= 22, so one division
+// rounds the value correctly.
+bool parse_short_real(std::string_view text, double& value) {
+    static constexpr double powers_of_ten[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                               1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    std::uint64_t digits = 0;
+    int count = 0;
+    int after_point = -1;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= '0' && c <= '9') {
+            if (++count > 15) return false;
+            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+            if (after_point >= 0) ++after_point;
+        } else if (c == '.' && after_point < 0) {
+            after_point = 0;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0) return false;
+    double magnitude = static_cast<double>(digits);
+    if (after_point > 0) magnitude /= powers_of_ten[after_point];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 bool parse_real(std::string_view text, double& value) {
     text = trim(text);
+    if (parse_short_real(text, value)) return true;
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return false;
     const char* first = text.data();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,34 @@ TEST(ExtendedGroups, TypeByCodeRange) {
         {1071, DxfGroupType::INT32},  {-1, DxfGroupType::STRING},   {5000, DxfGroupType::STRING},
     };
     for (const Row& row : rows) EXPECT_EQ(dxf_group_type(row.code), row.type) << "code " << row.code;
+}
+
+TEST(ExtendedGroups, RealsReadAsStrtodReadsThem) {
+    // The short way (up to 15 digits, a point) and the long one must both round as strtod does.
+    std::vector<std::string> values = {"0", "-0.0", "1.", ".5", "+2.25", "123456789012345", "0.000000000000001",
+                                       "1234567890.12345", "9007199254740993", "3.14159265358979323846",
+                                       "1e-300", "-2.5E+10", "672500.", "0.1", "0.3", "100.0000000000001"};
+    std::uint64_t state = 12345;
+    for (int i = 0; i < 2000; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        std::uint64_t digits = (state >> 11) % 1000000000000000u;
+        int point = static_cast<int>((state >> 3) % 16);
+        std::string text = std::to_string(digits);
+        if (point < static_cast<int>(text.size())) text.insert(text.size() - static_cast<std::size_t>(point), ".");
+        if ((state & 1u) != 0) text = "-" + text;
+        values.push_back(text);
+    }
+    std::string file;
+    for (const std::string& value : values) file += "10\n" + value + "\n";
+    reset_for_test();
+    MemorySource source(file);
+    dxf_tokenizer.start(source);
+    DxfGroupReader groups(dxf_tokenizer);
+    for (const std::string& value : values) {
+        ASSERT_TRUE(groups.next());
+        EXPECT_EQ(groups.group().real, std::strtod(value.c_str(), nullptr)) << value;
+    }
+    EXPECT_FALSE(groups.next());
 }
 
 TEST(ExtendedText, DecodedIntoCodePage437) {
