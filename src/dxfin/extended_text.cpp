@@ -23,13 +23,6 @@ long hex_digits(std::string_view text, std::size_t count) {
     return value;
 }
 
-const DxfCodePageTable* table_of(int number) {
-    for (std::size_t i = 0; i < dxf_code_page_table_count; ++i) {
-        if (dxf_code_page_tables[i].number == number) return &dxf_code_page_tables[i];
-    }
-    return nullptr;
-}
-
 bool is_lead_byte(int double_byte, unsigned char byte) {
     if (double_byte == 932) return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
     return byte >= 0x81 && byte <= 0xFE;
@@ -87,8 +80,8 @@ DxfTextEncoding dxf_text_encoding(std::string_view acadver, std::string_view cod
         encoding.double_byte = number;
         return encoding;
     }
-    encoding.table = table_of(number);
-    if (encoding.table == nullptr) encoding.table = table_of(1252);
+    encoding.table = find_code_page(number);
+    if (encoding.table == nullptr) encoding.table = find_code_page(1252);
     return encoding;
 }
 

@@ -7,26 +7,13 @@
 #include <string>
 #include <string_view>
 
-// The upper half (bytes 0x80 to 0xFF) of a single-byte code page as Unicode; 0xFFFD where the
-// code page has no character.
-struct DxfCodePageTable {
-    int number;  // 1252 for ANSI_1252, 850 for DOS850, ...
-    char16_t upper[128];
-};
-extern const DxfCodePageTable dxf_code_page_tables[];
-extern const std::size_t dxf_code_page_table_count;
+#include "model/code_pages.h"
 
-struct DxfUnicodeByte {
-    char16_t unicode;
-    std::uint8_t byte;
-};
-// The upper half of code page 437 ordered by Unicode.
-extern const DxfUnicodeByte cp437_by_unicode[128];
 
 // How the bytes of a file's texts are read.
 struct DxfTextEncoding {
     bool utf8 = false;                          // AC1021 (R2007) and later
-    const DxfCodePageTable* table = nullptr;    // a single-byte code page; null with utf8 or a double-byte one
+    const CodePageTable* table = nullptr;    // a single-byte code page; null with utf8 or a double-byte one
     int double_byte = 0;                        // 932, 936, 949, 950 or 1361: lead bytes take a trail byte
 };
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/code_pages.h"
 #include "model/extents.h"
 #include "model/geometry.h"
 #include "model/items.h"
@@ -93,6 +94,7 @@ void put_utf8(Output& out, std::uint32_t code) {
 
 // Code page 437 bytes as UTF-8 character data, with XML's three markup characters escaped.
 void put_text(Output& out, const char* text, std::size_t length) {
+    const CodePageTable& cp437 = cp437_table();
     for (std::size_t i = 0; i < length; ++i) {
         auto byte = static_cast<unsigned char>(text[i]);
         switch (byte) {
@@ -107,7 +109,7 @@ void put_text(Output& out, const char* text, std::size_t length) {
             break;
         default:
             if (byte >= 128) {
-                put_utf8(out, cp437_high[byte - 128]);
+                put_utf8(out, cp437.upper[byte - 128]);
             } else if (byte == 127) {
                 put_utf8(out, CP437_DELETE);
             } else if (byte < 32) {

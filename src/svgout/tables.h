@@ -4,7 +4,6 @@
 #include <cstdint>
 
 extern const std::uint32_t dxf_colours[256];
-extern const std::uint16_t cp437_high[128];
 extern const std::uint16_t cp437_low[32];
 constexpr std::uint16_t CP437_DELETE = 0x2302;  // byte 127
 
