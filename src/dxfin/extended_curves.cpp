@@ -751,13 +751,7 @@ void read_attribute(DxfEntityReading& entity, bool definition) {
         return;
     }
     data->width_factor = 1.0f;
-    DxfVec3 first;
-    DxfVec3 second;
-    bool second_seen = false;
-    double height = 0.0;
-    double rotation = 0.0;
-    int horizontal = 0;
-    int vertical = 0;
+    DxfTextGroups groups;
     int flags = 0;
     bool embedded = false;
     while (entity.next()) {
@@ -765,33 +759,14 @@ void read_attribute(DxfEntityReading& entity, bool definition) {
         if (embedded) continue;
         switch (g.code) {
         case 101: embedded = true; break;  // a multi-line attribute's MTEXT follows; its line text is kept
-        case 1:
-            if (data->text != nullptr) pool_free(data->text);
-            data->text = entity.decoded_text();
-            break;
-        case 7:
-            if (data->style != nullptr) pool_free(data->style);
-            data->style = entity.lower_name();
-            break;
-        case 10: first.x = g.real; break;
-        case 20: first.y = g.real; break;
-        case 30: first.z = g.real; entity.note_z(g.real); break;
-        case 11: second.x = g.real; second_seen = true; break;
-        case 21: second.y = g.real; break;
-        case 31: second.z = g.real; break;
-        case 40: height = g.real; break;
-        case 41: data->width_factor = f32(g.real); break;
-        case 50: rotation = g.real; break;
-        case 51: data->oblique = f32(g.real); break;
         case 70: flags = static_cast<int>(g.integer); break;
-        case 71: data->generation_flags = static_cast<std::int16_t>(g.integer); break;
-        case 72: horizontal = static_cast<int>(g.integer); break;
-        case 74: vertical = static_cast<int>(g.integer); break;
         case 2:
         case 3:
         case 73:
         case 280: break;
-        default: entity.unused(); break;
+        default:
+            if (!groups.take(entity, data, g, 74)) entity.unused();
+            break;
         }
     }
     bool shown = (flags & 1) == 0 && (!definition || (flags & 2) != 0);
@@ -801,7 +776,7 @@ void read_attribute(DxfEntityReading& entity, bool definition) {
         pool_free(data);
         return;
     }
-    place_text(entity, data, first, second, second_seen, height, rotation, horizontal, vertical);
+    place_text(entity, data, groups);
 }
 
 }  // namespace

@@ -101,11 +101,23 @@ struct PlainVertex {
 void add_polyline(DxfEntityReading& entity, const std::vector<PlainVertex>& vertices, bool closed,
                   bool filled = false);
 void add_line(DxfEntityReading& entity, DxfVec3 start, DxfVec3 end);
-// Completes a TEXT record from what its groups gave: the base point (10/20/30), the alignment
-// point (11/21/31) when seen, height, rotation (degrees) and the alignments (72 and 73 of TEXT,
-// 72 and 74 of ATTRIB and ATTDEF); the drawing's base point and justification letter follow.
-void place_text(DxfEntityReading& entity, DxfTextData* data, DxfVec3 first, DxfVec3 second, bool second_seen,
-                double height, double rotation, int horizontal, int vertical);
+// The groups TEXT, ATTRIB and ATTDEF share, gathered while the entity is read.
+struct DxfTextGroups {
+    DxfVec3 first;          // base point (10/20/30)
+    DxfVec3 second;         // alignment point (11/21/31), when seen
+    bool second_seen = false;
+    double height = 0.0;
+    double rotation = 0.0;  // degrees
+    int horizontal = 0;     // 72
+    int vertical = 0;       // 73 of TEXT, 74 of ATTRIB and ATTDEF
+
+    // Takes one of those groups into itself or the record (value, style, width factor, slant,
+    // generation flags); vertical_code names the vertical alignment's group. False for any other.
+    bool take(DxfEntityReading& entity, DxfTextData* data, const DxfGroup& g, int vertical_code);
+};
+// Completes a TEXT record from what its groups gave; the drawing's base point and justification
+// letter follow from the points and alignments.
+void place_text(DxfEntityReading& entity, DxfTextData* data, const DxfTextGroups& groups);
 
 // Cuts the scale suffix of a standard line type's variant ("dashed2", "hiddenx2": half and twice
 // the dashes) off a lower-case name in place, so that it takes the standard type's line style.

@@ -299,8 +299,44 @@ void read_extended_arc(DxfEntityReading& entity) { read_arc_kind(entity, true); 
 void read_extended_trace(DxfEntityReading& entity) { read_quad_kind(entity, DXF_TRACE); }
 void read_extended_solid(DxfEntityReading& entity) { read_quad_kind(entity, DXF_SOLID); }
 
-void place_text(DxfEntityReading& entity, DxfTextData* data, DxfVec3 first, DxfVec3 second, bool second_seen,
-                double height, double rotation, int horizontal, int vertical) {
+bool DxfTextGroups::take(DxfEntityReading& entity, DxfTextData* data, const DxfGroup& g, int vertical_code) {
+    if (g.code == vertical_code) {
+        vertical = static_cast<int>(g.integer);
+        return true;
+    }
+    switch (g.code) {
+    case 1:
+        if (data->text != nullptr) pool_free(data->text);
+        data->text = entity.decoded_text();
+        return true;
+    case 7:
+        if (data->style != nullptr) pool_free(data->style);
+        data->style = entity.lower_name();
+        return true;
+    case 10: first.x = g.real; return true;
+    case 20: first.y = g.real; return true;
+    case 30: first.z = g.real; entity.note_z(g.real); return true;
+    case 11: second.x = g.real; second_seen = true; return true;
+    case 21: second.y = g.real; return true;
+    case 31: second.z = g.real; return true;
+    case 40: height = g.real; return true;
+    case 41: data->width_factor = f32(g.real); return true;
+    case 50: rotation = g.real; return true;
+    case 51: data->oblique = f32(g.real); return true;
+    case 71: data->generation_flags = static_cast<std::int16_t>(g.integer); return true;
+    case 72: horizontal = static_cast<int>(g.integer); return true;
+    default: return false;
+    }
+}
+
+void place_text(DxfEntityReading& entity, DxfTextData* data, const DxfTextGroups& groups) {
+    DxfVec3 first = groups.first;
+    DxfVec3 second = groups.second;
+    const bool second_seen = groups.second_seen;
+    const double height = groups.height;
+    double rotation = groups.rotation;
+    const int horizontal = groups.horizontal;
+    const int vertical = groups.vertical;
     if (data->style == nullptr) data->style = pool_strdup("standard");
     if (data->text == nullptr) data->text = pool_strdup("");
     if (first.z == 0.0) first.z = entity.elevation();
@@ -343,41 +379,11 @@ void read_extended_text(DxfEntityReading& entity) {
         return;
     }
     data->width_factor = 1.0f;
-    DxfVec3 first;
-    DxfVec3 second;
-    bool second_seen = false;
-    double height = 0.0;
-    double rotation = 0.0;
-    int horizontal = 0;
-    int vertical = 0;
+    DxfTextGroups groups;
     while (entity.next()) {
-        const DxfGroup& g = entity.group();
-        switch (g.code) {
-        case 1:
-            if (data->text != nullptr) pool_free(data->text);
-            data->text = entity.decoded_text();
-            break;
-        case 7:
-            if (data->style != nullptr) pool_free(data->style);
-            data->style = entity.lower_name();
-            break;
-        case 10: first.x = g.real; break;
-        case 20: first.y = g.real; break;
-        case 30: first.z = g.real; entity.note_z(g.real); break;
-        case 11: second.x = g.real; second_seen = true; break;
-        case 21: second.y = g.real; break;
-        case 31: second.z = g.real; break;
-        case 40: height = g.real; break;
-        case 41: data->width_factor = f32(g.real); break;
-        case 50: rotation = g.real; break;
-        case 51: data->oblique = f32(g.real); break;
-        case 71: data->generation_flags = static_cast<std::int16_t>(g.integer); break;
-        case 72: horizontal = static_cast<int>(g.integer); break;
-        case 73: vertical = static_cast<int>(g.integer); break;
-        default: entity.unused(); break;
-        }
+        if (!groups.take(entity, data, entity.group(), 73)) entity.unused();
     }
-    place_text(entity, data, first, second, second_seen, height, rotation, horizontal, vertical);
+    place_text(entity, data, groups);
 }
 
 void read_extended_insert(DxfEntityReading& entity) {
