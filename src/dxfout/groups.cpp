@@ -32,6 +32,8 @@ thread_local constinit bool flavour_21 = true;
 // Room for a group code line and for an integer's digits.
 constexpr std::size_t CODE_LINE_SIZE = 16;
 constexpr std::size_t INT_TEXT_SIZE = 16;
+// Strings up to this length are written with their group code in one piece of the buffer.
+constexpr std::size_t STRING_IN_PLACE_MAX = 256;
 
 // A group code line as "%3d\n" writes it: right-aligned in three places, longer when it needs
 // more (codes 0 to 999 come from a table). Returns the end of what was written.
@@ -84,8 +86,17 @@ void DxfOutput::flush() {
 
 void write_group_string(DxfOutput& out, int code, const char* text) {
     if (out.discarding()) return;
+    std::size_t length = text != nullptr ? std::strlen(text) : 0;
+    if (length <= STRING_IN_PLACE_MAX) {
+        char* at = put_code(out.room(CODE_LINE_SIZE + STRING_IN_PLACE_MAX + 1), code);
+        if (length > 0) std::memcpy(at, text, length);
+        at += length;
+        *at++ = '\n';
+        out.commit(at);
+        return;
+    }
     out.commit(put_code(out.room(CODE_LINE_SIZE), code));
-    if (text != nullptr) out.put(text, std::strlen(text));
+    out.put(text, length);
     out.put('\n');
 }
 
