@@ -1,5 +1,6 @@
 #include "base/format_real.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -75,6 +76,23 @@ bool round_exactly(double value, int exponent, std::uint32_t& result) {
     return true;
 }
 
+// The count of digits of the six in decimal up to the last one that is not zero (the first
+// is never zero).
+int significant_digits(const char (&decimal)[16]) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // As one word the digits lie in bytes 0 to 5; the highest byte that differs from '0'
+        // is the last significant digit (bytes 6 and 7 hold zero bytes, cleared here too).
+        std::uint64_t word;
+        std::memcpy(&word, decimal, sizeof word);
+        std::uint64_t differs = (word ^ 0x3030303030303030u) & 0xFFFFFFFFFFFFu;
+        return (63 - __builtin_clzll(differs)) / 8 + 1;
+    } else {
+        int significant = 6;
+        while (significant > 1 && decimal[significant - 1] == '0') --significant;
+        return significant;
+    }
+}
+
 std::size_t format_by_printf(double value, char* text) {
     char buffer[REAL_TEXT_SIZE];
     int length = std::snprintf(buffer, sizeof buffer, "%g", value);
@@ -124,19 +142,20 @@ std::size_t format_real_g6(double value, char* text) {
     }
     if (digits < 100000u) return format_by_printf(original, text);
 
-    // The six digits as three independent pairs.
-    char decimal[6];
+    // The six digits as three independent pairs, then zero bytes, so that the copies below can
+    // move a fixed eight bytes (text has room for them: REAL_TEXT_SIZE).
+    char decimal[16] = {};
     std::memcpy(decimal, DIGIT_PAIRS + 2 * (digits / 10000u), 2);
     std::memcpy(decimal + 2, DIGIT_PAIRS + 2 * (digits / 100u % 100u), 2);
     std::memcpy(decimal + 4, DIGIT_PAIRS + 2 * (digits % 100u), 2);
-    int significant = 6;
-    while (significant > 1 && decimal[significant - 1] == '0') --significant;
+    int significant = significant_digits(decimal);
 
     if (exponent < -4 || exponent >= 6) {
         *out++ = decimal[0];
         if (significant > 1) {
             *out++ = '.';
-            for (int k = 1; k < significant; ++k) *out++ = decimal[k];
+            std::memcpy(out, decimal + 1, 8);
+            out += significant - 1;
         }
         *out++ = 'e';
         *out++ = exponent < 0 ? '-' : '+';
@@ -145,19 +164,23 @@ std::size_t format_real_g6(double value, char* text) {
             *out++ = static_cast<char>('0' + magnitude / 100);
             magnitude %= 100;
         }
-        *out++ = static_cast<char>('0' + magnitude / 10);
-        *out++ = static_cast<char>('0' + magnitude % 10);
+        std::memcpy(out, DIGIT_PAIRS + 2 * magnitude, 2);
+        out += 2;
     } else if (exponent >= 0) {
-        for (int k = 0; k <= exponent; ++k) *out++ = decimal[k];
+        // The digits before the point, then the point and the rest when any is left.
+        std::memcpy(out, decimal, 8);
+        out += exponent + 1;
         if (significant > exponent + 1) {
-            *out++ = '.';
-            for (int k = exponent + 1; k < significant; ++k) *out++ = decimal[k];
+            *out = '.';
+            std::memcpy(out + 1, decimal + exponent + 1, 8);
+            out += 1 + significant - (exponent + 1);
         }
     } else {
-        *out++ = '0';
-        *out++ = '.';
-        for (int k = -1; k > exponent; --k) *out++ = '0';
-        for (int k = 0; k < significant; ++k) *out++ = decimal[k];
+        // "0." and the zeros after the point (at most three), then the digits.
+        std::memcpy(out, "0.000", 5);
+        out += 2 + (-exponent - 1);
+        std::memcpy(out, decimal, 8);
+        out += significant;
     }
     return static_cast<std::size_t>(out - text);
 }
