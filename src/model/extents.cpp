@@ -15,19 +15,47 @@ bool is_group_instance(const ItemNode* node) {
            static_cast<const InstanceItem*>(node->data)->attr.style != INSTANCE_SYMBOL;
 }
 
+// The axis directions 0, pi/2, pi and 3 pi/2 as the arc test sees them (normalized), with
+// their cosines and sines: the same values for every arc, so computed once.
+struct AxisDirection {
+    double normalized;
+    double cosine;
+    double sine;
+};
+
+struct AxisDirections {
+    AxisDirection axis[4];
+    AxisDirections() {
+        int k = 0;
+        for (double a = 0.0; a < TWO_PI; a += HALF_PI) axis[k++] = {angle_normalize(a), std::cos(a), std::sin(a)};
+    }
+};
+
 void extents_add_arc(const ArcItem& arc, Extents& extents) {
+    static const AxisDirections directions;
     Point start;
     Point end;
     arc_endpoints(arc, start, end);
     extents_add_point(start, extents);
     extents_add_point(end, extents);
-    // The axis directions 0, pi/2, pi and 3 pi/2 that lie strictly inside the sweep.
-    for (double a = 0.0; a < TWO_PI; a += HALF_PI) {
-        if (arc_contains_angle(a, arc) == 0) continue;
-        double cx = arc.cx;
-        double cy = arc.cy;
-        double r = arc.radius;
-        Point p{static_cast<float>(cx + r * std::cos(a)), static_cast<float>(cy + r * std::sin(a))};
+    // The axis directions that lie strictly inside the sweep, decided as arc_contains_angle
+    // does, with the arc's own part of that test done once.
+    double s = arc.start_angle;
+    double w = arc.sweep;
+    if (w < 0.0) {
+        s = s + w;
+        w = -w;
+    }
+    s = angle_normalize(s);
+    double e = s + w;
+    double cx = arc.cx;
+    double cy = arc.cy;
+    double r = arc.radius;
+    for (const AxisDirection& direction : directions.axis) {
+        double a = direction.normalized;
+        if (!(a > s)) a = a + TWO_PI;
+        if (!(a < e)) continue;
+        Point p{static_cast<float>(cx + r * direction.cosine), static_cast<float>(cy + r * direction.sine)};
         extents_add_point(p, extents);
     }
 }
