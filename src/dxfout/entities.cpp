@@ -174,35 +174,13 @@ double wrap_angle(double a) {
     return a;
 }
 
-void write_blocks_and_entities(DxfOutput& out, const ItemStore& store) {
-    write_group_string(out, 0, "SECTION");
-    write_group_string(out, 2, "BLOCKS");
-    write_symbol_blocks(out, store.symbol_list);
-    write_group_string(out, 0, "ENDSEC");
-    write_group_string(out, 0, "SECTION");
-    write_group_string(out, 2, "ENTITIES");
-    write_entity_list(out, store.visible_list);
-    write_entity_list(out, store.masked_list);
-    write_entity_list(out, store.group_list);
-    write_group_string(out, 0, "ENDSEC");
-}
+namespace {
 
-void write_symbol_blocks(DxfOutput& out, ItemList symbol_list) {
-    walk_list_from_handle(symbol_list, [&](ItemNode* start) {
-        if (node_kind(start) != ITEM_SYMBOL) return;
-        const SymbolItem* start_symbol = symbol_of(start);
-        if (start_symbol->written != 0 || start_symbol->use_count == 0) return;
-        // Each symbol after every symbol it places, inside its groups too.
-        walk_symbol_dependencies(start, SymbolWalk::IntoGroups, ListOrder::FromHandle, state.symbol_walk,
-                                 [&out](const ItemNode* symbol_node) {
-                                     write_block(out, symbol_node);
-                                     return true;
-                                 });
-    });
-    clear_written_marks(symbol_list);
-}
-
-void write_entity_list(DxfOutput& out, ItemList list) {
+// The entity walk. With registered_leaves set, the list's own items other than instances are
+// passed over (only group members and symbols met in it are written): the dry run of the 2.1
+// flavour registered their pairs beforehand, so writing them to nowhere would change nothing.
+// Instances are still met there, since a block is named when first met.
+void walk_entity_list(DxfOutput& out, ItemList list, bool registered_leaves) {
     if (list == nullptr) return;
     // Groups (and symbol definitions met in a list) nest to any depth; an explicit stack keeps
     // that off the call stack. A frame whose symbol is set closes that symbol's BLOCK when done.
@@ -230,11 +208,45 @@ void write_entity_list(DxfOutput& out, ItemList list) {
             push_walk(stack, node, symbol_of(node)->items);
             break;
         default:
-            write_entity(out, node);
+            if (!registered_leaves || stack.size() > bottom + 1) write_entity(out, node);
             break;
         }
     }
 }
+
+}  // namespace
+
+void write_blocks_and_entities(DxfOutput& out, const ItemStore& store) {
+    write_group_string(out, 0, "SECTION");
+    write_group_string(out, 2, "BLOCKS");
+    write_symbol_blocks(out, store.symbol_list);
+    write_group_string(out, 0, "ENDSEC");
+    write_group_string(out, 0, "SECTION");
+    write_group_string(out, 2, "ENTITIES");
+    // Over nowhere this is the dry run: the lists' own items were registered before it.
+    bool registered_leaves = out.discarding();
+    walk_entity_list(out, store.visible_list, registered_leaves);
+    walk_entity_list(out, store.masked_list, registered_leaves);
+    walk_entity_list(out, store.group_list, registered_leaves);
+    write_group_string(out, 0, "ENDSEC");
+}
+
+void write_symbol_blocks(DxfOutput& out, ItemList symbol_list) {
+    walk_list_from_handle(symbol_list, [&](ItemNode* start) {
+        if (node_kind(start) != ITEM_SYMBOL) return;
+        const SymbolItem* start_symbol = symbol_of(start);
+        if (start_symbol->written != 0 || start_symbol->use_count == 0) return;
+        // Each symbol after every symbol it places, inside its groups too.
+        walk_symbol_dependencies(start, SymbolWalk::IntoGroups, ListOrder::FromHandle, state.symbol_walk,
+                                 [&out](const ItemNode* symbol_node) {
+                                     write_block(out, symbol_node);
+                                     return true;
+                                 });
+    });
+    clear_written_marks(symbol_list);
+}
+
+void write_entity_list(DxfOutput& out, ItemList list) { walk_entity_list(out, list, false); }
 
 void write_entity(DxfOutput& out, const ItemNode* node) {
     switch (node_kind(node)) {
