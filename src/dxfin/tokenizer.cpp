@@ -359,6 +359,25 @@ std::int16_t DxfTokenizer::read_int() {
         pushed_full_ = false;
         return pushed_code_;
     }
+    // The usual group code line, a few spaces, at most five digits and its line end, is read
+    // straight from the buffer; whatever else goes the general way below.
+    if (input_end_ - input_pos_ > DXF_LINE_MAX) {
+        const unsigned char* start = input_ + input_pos_;
+        const unsigned char* p = start;
+        while (*p == ' ' && p - start < 8) ++p;
+        const unsigned char* digits = p;
+        std::uint32_t magnitude = 0;
+        while (p - digits < 5 && *p >= '0' && *p <= '9') magnitude = magnitude * 10u + static_cast<std::uint32_t>(*p++ - '0');
+        std::size_t length = static_cast<std::size_t>(p - start);
+        std::size_t line_end = *p == '\n' ? 1 : *p == '\r' && p[1] == '\n' ? 2 : 0;
+        if (p != digits && line_end != 0) {
+            ++line_number_;
+            std::memcpy(line_, start, 16);
+            line_[length] = '\0';
+            input_pos_ += length + line_end;
+            return static_cast<std::int16_t>(static_cast<std::uint16_t>(magnitude & 0xFFFFu));
+        }
+    }
     next_line(line_);
     std::int16_t value = 0;
     if (!parse_int16(line_, value)) fail_at_line("illegal integer \"%s\"", line_);

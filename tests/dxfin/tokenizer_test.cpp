@@ -203,6 +203,42 @@ TEST(DxfTokenizer, RandomTextsAreCutIntoTheSamePiecesAsByteByByte) {
     }
 }
 
+TEST(DxfTokenizer, RandomGroupCodesReadAsTheirNumberModulo65536) {
+    // Code lines of every usual and unusual shape (spaces and tabs before, signs, one to seven
+    // digits, something after, CR LF, blank lines before), each followed by a value line, over
+    // a text that crosses the reading buffer many times.
+    std::mt19937_64 random(23);
+    std::string text;
+    std::vector<std::int16_t> expected;
+    std::vector<std::uint32_t> code_lines;
+    std::uint32_t lines = 0;
+    while (text.size() < 400000) {
+        while (random() % 10 == 0) {
+            text += random() % 2 == 0 ? "  \n" : "\r\n";
+            ++lines;
+        }
+        std::string line(random() % 12, ' ');
+        if (random() % 16 == 0) line += '\t';
+        if (random() % 16 == 0) line += random() % 2 == 0 ? '-' : '+';
+        std::size_t digits = random() % 4 == 0 ? 1 + random() % 7 : 1 + random() % 3;
+        for (std::size_t d = 0; d < digits; ++d) line += static_cast<char>('0' + random() % 10);
+        long long number = std::strtoll(line.c_str(), nullptr, 10);
+        if (random() % 16 == 0) line += random() % 2 == 0 ? " x" : "\r";
+        text += line + (random() % 3 == 0 ? "\r\n" : "\n") + "1.5\n";
+        expected.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(number & 0xFFFF)));
+        code_lines.push_back(++lines);
+        ++lines;
+    }
+    reset_for_test();
+    MemorySource source(text);
+    dxf_tokenizer.start(source);
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        ASSERT_EQ(dxf_tokenizer.read_int(), expected[k]) << "group " << k;
+        ASSERT_EQ(dxf_tokenizer.line_number(), code_lines[k]) << "group " << k;
+        dxf_tokenizer.skip_value();
+    }
+}
+
 TEST(DxfTokenizer, RandomRealsAreRoundedAsStrtofRoundsThem) {
     // Plain decimals of every length around the float's 24 bits, with signs, leading zeros and
     // blanks, and exponents: each line's value is strtof's, bit for bit.
