@@ -76,20 +76,29 @@ bool round_exactly(double value, int exponent, std::uint32_t& result) {
     return true;
 }
 
-// The count of digits of the six in decimal up to the last one that is not zero (the first
-// is never zero).
-int significant_digits(const char (&decimal)[16]) {
+// The six digits of a number from 100000 to 999999 as characters in one word, the first digit
+// in the lowest byte, the two highest bytes zero. Kept in a register: the digits are written by
+// whole-word stores and never read back from memory.
+std::uint64_t digit_word(std::uint32_t digits) {
+    auto pair = [](std::uint32_t two) {
+        return static_cast<std::uint64_t>(static_cast<unsigned char>(DIGIT_PAIRS[2 * two])) |
+               static_cast<std::uint64_t>(static_cast<unsigned char>(DIGIT_PAIRS[2 * two + 1])) << 8;
+    };
+    return pair(digits / 10000u) | pair(digits / 100u % 100u) << 16 | pair(digits % 100u) << 32;
+}
+
+// The count of digits up to the last one that is not '0' (the first never is).
+int significant_digits(std::uint64_t word) {
+    std::uint64_t differs = word ^ 0x303030303030u;
+    return (63 - __builtin_clzll(differs)) / 8 + 1;
+}
+
+// The eight bytes of word at at, lowest first.
+void store_word(char* at, std::uint64_t word) {
     if constexpr (std::endian::native == std::endian::little) {
-        // As one word the digits lie in bytes 0 to 5; the highest byte that differs from '0'
-        // is the last significant digit (bytes 6 and 7 hold zero bytes, cleared here too).
-        std::uint64_t word;
-        std::memcpy(&word, decimal, sizeof word);
-        std::uint64_t differs = (word ^ 0x3030303030303030u) & 0xFFFFFFFFFFFFu;
-        return (63 - __builtin_clzll(differs)) / 8 + 1;
+        std::memcpy(at, &word, sizeof word);
     } else {
-        int significant = 6;
-        while (significant > 1 && decimal[significant - 1] == '0') --significant;
-        return significant;
+        for (int k = 0; k < 8; ++k) at[k] = static_cast<char>(word >> (8 * k));
     }
 }
 
@@ -142,19 +151,16 @@ std::size_t format_real_g6(double value, char* text) {
     }
     if (digits < 100000u) return format_by_printf(original, text);
 
-    // The six digits as three independent pairs, then zero bytes, so that the copies below can
-    // move a fixed eight bytes (text has room for them: REAL_TEXT_SIZE).
-    char decimal[16] = {};
-    std::memcpy(decimal, DIGIT_PAIRS + 2 * (digits / 10000u), 2);
-    std::memcpy(decimal + 2, DIGIT_PAIRS + 2 * (digits / 100u % 100u), 2);
-    std::memcpy(decimal + 4, DIGIT_PAIRS + 2 * (digits % 100u), 2);
-    int significant = significant_digits(decimal);
+    // The digits go out as whole words (text has room for the bytes past the result:
+    // REAL_TEXT_SIZE), shifted so that the wanted digit comes first.
+    std::uint64_t word = digit_word(digits);
+    int significant = significant_digits(word);
 
     if (exponent < -4 || exponent >= 6) {
-        *out++ = decimal[0];
+        *out++ = static_cast<char>(word);
         if (significant > 1) {
             *out++ = '.';
-            std::memcpy(out, decimal + 1, 8);
+            store_word(out, word >> 8);
             out += significant - 1;
         }
         *out++ = 'e';
@@ -168,18 +174,18 @@ std::size_t format_real_g6(double value, char* text) {
         out += 2;
     } else if (exponent >= 0) {
         // The digits before the point, then the point and the rest when any is left.
-        std::memcpy(out, decimal, 8);
+        store_word(out, word);
         out += exponent + 1;
         if (significant > exponent + 1) {
             *out = '.';
-            std::memcpy(out + 1, decimal + exponent + 1, 8);
+            store_word(out + 1, word >> (8 * (exponent + 1)));
             out += 1 + significant - (exponent + 1);
         }
     } else {
         // "0." and the zeros after the point (at most three), then the digits.
         std::memcpy(out, "0.000", 5);
         out += 2 + (-exponent - 1);
-        std::memcpy(out, decimal, 8);
+        store_word(out, word);
         out += significant;
     }
     return static_cast<std::size_t>(out - text);
