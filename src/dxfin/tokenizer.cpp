@@ -45,8 +45,9 @@ bool parse_int16(const char* text, std::int16_t& value) {
 
 // A real from the start of text (after white space), in C decimal syntax only: sign, digits
 // with an optional point and fraction (or a point and digits), optional exponent. The longest
-// such prefix is the number; it is rounded once, straight to the nearest float.
-bool parse_float(const char* text, float& value) {
+// such prefix is the number; it is rounded once, straight to the nearest float. The end of
+// the number, or null when there is none.
+const char* parse_float(const char* text, float& value) {
     static constexpr float POWERS_OF_TEN[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
     const char* start = skip_spaces(text);
     const char* p = start;
@@ -75,7 +76,7 @@ bool parse_float(const char* text, float& value) {
             any_digit = true;
         }
     }
-    if (!any_digit) return false;
+    if (!any_digit) return nullptr;
     bool exponent = false;
     if (*p == 'e' || *p == 'E') {
         const char* q = p + 1;
@@ -91,7 +92,7 @@ bool parse_float(const char* text, float& value) {
     if (small && !exponent && fraction_digits <= 10) {
         float magnitude = static_cast<float>(mantissa) / POWERS_OF_TEN[fraction_digits];
         value = negative ? -magnitude : magnitude;
-        return true;
+        return p;
     }
     // Only the validated prefix is converted, so hexadecimal, "inf" and "nan" never are.
     // fast_float takes no leading '+'; it rounds correctly, to infinity beyond the float range
@@ -99,13 +100,13 @@ bool parse_float(const char* text, float& value) {
     // it does not take whole.
     const char* digits = *start == '+' ? start + 1 : start;
     auto [end, error] = fast_float::from_chars(digits, p, value, fast_float::chars_format::general);
-    if (error == std::errc() && end == p) return true;
+    if (error == std::errc() && end == p) return p;
     char number[DXF_LINE_SIZE];
     std::size_t length = static_cast<std::size_t>(p - start);
     std::memcpy(number, start, length);
     number[length] = '\0';
     value = std::strtof(number, nullptr);
-    return true;
+    return p;
 }
 
 }  // namespace
@@ -217,6 +218,7 @@ bool DxfTokenizer::refill() {
         long got = source_->read(input_, INPUT_CHUNK);
         input_end_ = got > 0 ? static_cast<std::size_t>(got) : 0;
     }
+    input_[input_end_] = '\0';
     if (input_end_ == 0) input_at_end_ = true;
     return input_end_ != 0;
 }
@@ -367,7 +369,8 @@ std::int16_t DxfTokenizer::read_int() {
         while (*p == ' ' && p - start < 8) ++p;
         const unsigned char* digits = p;
         std::uint32_t magnitude = 0;
-        while (p - digits < 5 && *p >= '0' && *p <= '9') magnitude = magnitude * 10u + static_cast<std::uint32_t>(*p++ - '0');
+        while (p - digits < 5 && is_digit(static_cast<char>(*p)))
+            magnitude = magnitude * 10u + static_cast<std::uint32_t>(*p++ - '0');
         std::size_t length = static_cast<std::size_t>(p - start);
         std::size_t line_end = *p == '\n' ? 1 : *p == '\r' && p[1] == '\n' ? 2 : 0;
         if (p != digits && line_end != 0) {
@@ -394,9 +397,26 @@ std::int16_t DxfTokenizer::read_code() {
 }
 
 double DxfTokenizer::read_real() {
-    next_line(line_);
     float value = 0.0f;
-    if (!parse_float(line_, value)) fail_at_line("illegal float \"%s\"", line_);
+    // A line that begins with no blank and holds nothing but the number is parsed where it lies
+    // (the NUL after the buffered bytes ends any scan); whatever else goes the general way.
+    if (input_end_ - input_pos_ > DXF_LINE_MAX && !is_space(static_cast<char>(input_[input_pos_]))) {
+        const char* start = reinterpret_cast<const char*>(input_ + input_pos_);
+        const char* end = parse_float(start, value);
+        std::size_t length = end != nullptr ? static_cast<std::size_t>(end - start) : DXF_LINE_MAX;
+        std::size_t line_end = length >= DXF_LINE_MAX ? 0 : *end == '\n' ? 1 : *end == '\r' && end[1] == '\n' ? 2 : 0;
+        if (line_end != 0) {
+            ++line_number_;
+            std::memcpy(line_, start, 16);
+            if (length > 16) std::memcpy(line_ + 16, start + 16, length - 16);
+            line_[length] = '\0';
+            input_pos_ += length + line_end;
+            real_result_ = value;
+            return real_result_;
+        }
+    }
+    next_line(line_);
+    if (parse_float(line_, value) == nullptr) fail_at_line("illegal float \"%s\"", line_);
     real_result_ = value;
     return real_result_;
 }

@@ -133,9 +133,9 @@ private:
     bool pushed_full_ = false;
     char line_[DXF_LINE_SIZE] = {};
     double real_result_ = 0.0;
-    // Bytes taken from the stream and not yet consumed.
+    // Bytes taken from the stream and not yet consumed, and a NUL after them.
     static constexpr std::size_t INPUT_CHUNK = 1u << 16;
-    unsigned char input_[INPUT_CHUNK] = {};
+    unsigned char input_[INPUT_CHUNK + 1] = {};
     std::size_t input_pos_ = 0;
     std::size_t input_end_ = 0;
     bool input_at_end_ = false;

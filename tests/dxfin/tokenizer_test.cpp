@@ -241,7 +241,8 @@ TEST(DxfTokenizer, RandomGroupCodesReadAsTheirNumberModulo65536) {
 
 TEST(DxfTokenizer, RandomRealsAreRoundedAsStrtofRoundsThem) {
     // Plain decimals of every length around the float's 24 bits, with signs, leading zeros and
-    // blanks, and exponents: each line's value is strtof's, bit for bit.
+    // blanks, exponents, and LF, CR LF or characters after them: each line's value is strtof's,
+    // bit for bit.
     std::mt19937_64 random(5);
     std::string text;
     std::vector<float> expected;
@@ -261,7 +262,8 @@ TEST(DxfTokenizer, RandomRealsAreRoundedAsStrtofRoundsThem) {
         for (int d = 0; d < fraction; ++d) number += static_cast<char>('0' + random() % 10);
         if (random() % 6 == 0) number += "e" + std::to_string(static_cast<int>(random() % 90) - 45);
         expected.push_back(std::strtof(number.c_str(), nullptr));
-        text += (random() % 5 == 0 ? "  " : "") + number + "\n";
+        static const char* const endings[] = {"\n", "\n", "\n", "\r\n", "\r\n", " x\n", "\r\r\n", "e\n", "-\n"};
+        text += (random() % 5 == 0 ? "  " : "") + number + endings[random() % 9];
     }
     reset_for_test();
     MemorySource source(text);
@@ -269,6 +271,7 @@ TEST(DxfTokenizer, RandomRealsAreRoundedAsStrtofRoundsThem) {
     long mismatches = 0;
     for (std::size_t k = 0; k < expected.size(); ++k) {
         auto value = static_cast<float>(dxf_tokenizer.read_real());
+        ASSERT_EQ(dxf_tokenizer.line_number(), k + 1);
         if (std::memcmp(&value, &expected[k], sizeof value) != 0 && ++mismatches <= 5)
             ADD_FAILURE() << "line " << k + 1 << " \"" << dxf_tokenizer.line_text() << "\": " << value << " instead of "
                           << expected[k];
