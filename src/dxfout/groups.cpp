@@ -124,8 +124,14 @@ void write_group_code(DxfOutput& out, int code) {
 }
 
 void write_group_point(DxfOutput& out, int code, Point p) {
-    write_group_real(out, code, p.x);
-    write_group_real(out, code + 10, p.y);
+    if (out.discarding()) return;
+    char* at = put_code(out.room(2 * (CODE_LINE_SIZE + REAL_TEXT_SIZE + 1)), code);
+    at += format_real_g6(p.x, at);
+    *at++ = '\n';
+    at = put_code(at, code + 10);
+    at += format_real_g6(p.y, at);
+    *at++ = '\n';
+    out.commit(at);
 }
 
 bool dxf_flavour_21() { return flavour_21; }
@@ -134,14 +140,13 @@ const LayerPair* layer_registry() { return registry.first; }
 
 int count_layers() { return registry.count; }
 
-int layer_for(int color, int style) {
+namespace {
+
+// A pair not found in the index: looked up in the list when it has no slot, then registered.
+// Kept out of line so that the lookup in layer_for stays a few instructions.
+[[gnu::noinline]] int register_pair(int color, int style) {
     bool indexed = color >= 0 && color < 256 && style >= 0 && style < 256;
-    int slot = indexed ? color * 256 + style : 0;
-    if (indexed) {
-        if (registry.number_of_pair.empty()) registry.number_of_pair.assign(PAIR_SLOTS, 0);
-        if (registry.number_of_pair[static_cast<std::size_t>(slot)] != 0)
-            return registry.number_of_pair[static_cast<std::size_t>(slot)];
-    } else {
+    if (!indexed) {
         for (const LayerPair* pair = registry.first; pair != nullptr; pair = pair->next) {
             if (pair->color == color && pair->style == style) return pair->number;
         }
@@ -157,8 +162,24 @@ int layer_for(int color, int style) {
         registry.last->next = pair;
     }
     registry.last = pair;
-    if (indexed) registry.number_of_pair[static_cast<std::size_t>(slot)] = pair->number;
+    if (indexed) {
+        if (registry.number_of_pair.empty()) registry.number_of_pair.assign(PAIR_SLOTS, 0);
+        registry.number_of_pair[static_cast<std::size_t>(color * 256 + style)] = pair->number;
+    }
     return pair->number;
+}
+
+}  // namespace
+
+int layer_for(int color, int style) {
+    // Color and style in 0..255 have a slot; the index exists once a pair was registered.
+    auto c = static_cast<unsigned>(color);
+    auto s = static_cast<unsigned>(style);
+    if ((c | s) < 256u && !registry.number_of_pair.empty()) {
+        int number = registry.number_of_pair[c * 256u + s];
+        if (number != 0) return number;
+    }
+    return register_pair(color, style);
 }
 
 void write_common_groups(DxfOutput& out, int color, int style, int layer) {
