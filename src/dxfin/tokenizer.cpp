@@ -422,6 +422,28 @@ double DxfTokenizer::read_real() {
 }
 
 int DxfTokenizer::read_word(char* dest) {
+    // The usual line, a word alone (perhaps after spaces or tabs) up to its line end, is taken
+    // straight from the buffer (the NUL after the buffered bytes ends any scan).
+    if (input_end_ - input_pos_ > DXF_LINE_MAX) {
+        const char* start = reinterpret_cast<const char*>(input_ + input_pos_);
+        const char* word = start;
+        while (*word == ' ' || *word == '\t') ++word;
+        const char* end = word;
+        while (*end != '\0' && !is_space(*end)) ++end;
+        auto length = static_cast<std::size_t>(end - start);
+        std::size_t line_end = length >= DXF_LINE_MAX ? 0 : *end == '\n' ? 1 : *end == '\r' && end[1] == '\n' ? 2 : 0;
+        if (line_end != 0) {
+            ++line_number_;
+            std::memcpy(line_, start, 16);
+            if (length > 16) std::memcpy(line_ + 16, start + 16, length - 16);
+            line_[length] = '\0';
+            auto word_length = static_cast<std::size_t>(end - word);
+            std::memcpy(dest, line_ + (word - start), word_length);
+            dest[word_length] = '\0';
+            input_pos_ += length + line_end;
+            return 1;
+        }
+    }
     read_line(line_);
     const char* start = skip_spaces(line_);
     const char* end = start;

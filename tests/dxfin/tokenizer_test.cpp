@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,35 @@ TEST(DxfTokenizer, RandomGroupCodesReadAsTheirNumberModulo65536) {
         ASSERT_EQ(dxf_tokenizer.read_int(), expected[k]) << "group " << k;
         ASSERT_EQ(dxf_tokenizer.line_number(), code_lines[k]) << "group " << k;
         dxf_tokenizer.skip_value();
+    }
+}
+
+TEST(DxfTokenizer, RandomWordLinesGiveTheirFirstWord) {
+    // Words alone, after spaces or tabs, with something after them, blank lines, CR LF and
+    // lone CR, over a text that crosses the reading buffer many times.
+    std::mt19937_64 random(31);
+    std::string text;
+    std::vector<std::string> expected;
+    while (text.size() < 300000) {
+        std::string line(random() % 4 == 0 ? random() % 3 : 0, random() % 2 == 0 ? ' ' : '\t');
+        std::size_t letters = random() % 8 == 0 ? random() % 40 : random() % 9;
+        for (std::size_t k = 0; k < letters; ++k) line += static_cast<char>("AbZ_09$-"[random() % 8]);
+        static const char* const tails[] = {"", "", "", " x", "\r", "\rX", "\t"};
+        line += tails[random() % 7];
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        expected.push_back(word);
+        text += line + (random() % 3 == 0 ? "\r\n" : "\n");
+    }
+    reset_for_test();
+    MemorySource source(text);
+    dxf_tokenizer.start(source);
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        char word[DXF_LINE_SIZE];
+        dxf_tokenizer.read_word(word);
+        ASSERT_EQ(std::string(word), expected[k]) << "line " << k + 1;
+        ASSERT_EQ(dxf_tokenizer.line_number(), k + 1);
     }
 }
 
