@@ -256,6 +256,26 @@ std::size_t line_feed_or_nul(const unsigned char* start) {
     return at;
 }
 
+// Where a line feed lies among the 16 bytes at start, or null: most lines are that short, and
+// two words tested here cost less than a call of memchr.
+const unsigned char* short_line_feed(const unsigned char* start) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr std::uint64_t ONES = 0x0101010101010101ull;
+    constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
+    constexpr std::uint64_t FEEDS = ONES * '\n';
+    for (std::size_t at = 0; at < 16; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, start + at, sizeof word);
+        std::uint64_t feeds = word ^ FEEDS;
+        std::uint64_t found = (feeds - ONES) & ~feeds & HIGHS;
+        if (found != 0) return start + at + static_cast<std::size_t>(__builtin_ctzll(found)) / 8;
+    }
+    return nullptr;
+#else
+    return static_cast<const unsigned char*>(std::memchr(start, '\n', 16));
+#endif
+}
+
 }  // namespace
 
 std::size_t DxfTokenizer::read_line(char* dest) {
@@ -320,7 +340,8 @@ std::string_view DxfTokenizer::read_long_line(std::size_t keep) {
     if (input_pos_ == input_end_ && !refill()) fail_at_line("%s", "unexpected End of File");
     const unsigned char* start = input_ + input_pos_;
     std::size_t available = input_end_ - input_pos_;
-    const void* feed = std::memchr(start, '\n', available);
+    const void* feed = available >= 16 ? short_line_feed(start) : nullptr;
+    if (feed == nullptr) feed = std::memchr(start, '\n', available);
     std::string_view line;
     if (feed != nullptr) {
         // The usual case: the whole line is in the buffer.

@@ -269,6 +269,37 @@ TEST(DxfTokenizer, RandomWordLinesGiveTheirFirstWord) {
     }
 }
 
+TEST(DxfTokenizer, RandomLongLinesAreViewedWholeOrCut) {
+    // Lines of 0 to 300 bytes (NUL and CR among them), LF or CR LF, over a text that crosses
+    // the reading buffer many times: each line without its line feed, cut to the bytes kept, and
+    // without one CR at the end of what is kept.
+    std::mt19937_64 random(41);
+    std::string text;
+    std::vector<std::string> lines;
+    while (text.size() < 300000) {
+        std::size_t length = random() % 16 == 0 ? random() % 300 : random() % 24;
+        std::string line;
+        for (std::size_t k = 0; k < length; ++k) {
+            unsigned pick = static_cast<unsigned>(random() % 32);
+            line += pick == 0 ? '\0' : pick == 1 ? '\r' : static_cast<char>('a' + pick % 26);
+        }
+        if (random() % 3 == 0) line += '\r';
+        lines.push_back(line);
+        text += line + "\n";
+    }
+    reset_for_test();
+    MemorySource source(text);
+    dxf_tokenizer.start(source);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        std::size_t keep = k % 2 == 0 ? DXF_LINE_MAX : 1000;
+        std::string expected = lines[k].substr(0, keep);
+        if (!expected.empty() && expected.back() == '\r') expected.pop_back();
+        ASSERT_EQ(std::string(dxf_tokenizer.read_long_line(keep)), expected) << "line " << k + 1;
+        ASSERT_EQ(dxf_tokenizer.line_number(), k + 1);
+    }
+    EXPECT_TRUE(dxf_tokenizer.at_end());
+}
+
 TEST(DxfTokenizer, RandomRealsAreRoundedAsStrtofRoundsThem) {
     // Plain decimals of every length around the float's 24 bits, with signs, leading zeros and
     // blanks, exponents, and LF, CR LF or characters after them: each line's value is strtof's,
